@@ -1,0 +1,170 @@
+// Colours, 24-bit bitmaps and the canvas the clock is drawn with.
+//
+// The canvas front end (state, trace) is portable; pixels are made by the platform's own 2D
+// library through DrawingLayer.h (Cairo on Linux, GDI on Windows).
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "platform/Types.h"
+
+// 0x00BBGGRR. A value with high byte 0xFF refers to the system colour whose index is the low byte.
+using TColor = std::int32_t;
+
+constexpr TColor clSystemColor = static_cast<TColor>(0xFF000000u);
+constexpr TColor clBtnFace = clSystemColor | 15;    // COLOR_BTNFACE
+constexpr TColor clWindowText = clSystemColor | 8;  // COLOR_WINDOWTEXT
+constexpr TColor clBlack = 0x000000;
+constexpr TColor clGray = 0x808080;
+constexpr TColor clWhite = 0xFFFFFF;
+constexpr TColor clGreen = 0x008000;
+constexpr TColor clRed = 0x0000FF;
+
+// The plain 0x00BBGGRR value of a colour; system colour references resolve to the system's
+// current value.
+std::uint32_t ColorToRGB(TColor Color);
+
+// The screen's logical vertical resolution, taken once at start-up; 96 where there is no screen.
+int ScreenPixelsPerInch();
+void SetScreenPixelsPerInch(int PixelsPerInch);
+
+enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit };
+
+namespace DrawingLayer {
+struct Surface;
+struct SurfaceDeleter {
+    void operator()(Surface* S) const noexcept;
+};
+using SurfacePtr = std::unique_ptr<Surface, SurfaceDeleter>;
+}  // namespace DrawingLayer
+
+class TBitmap;
+
+class TCanvas {
+public:
+    struct TBrush {
+        TColor Color = clWhite;
+    };
+    struct TPen {
+        TColor Color = clBlack;
+        int Width = 1;  // pixels; 0 and 1 both give a one-pixel line
+    };
+    struct TFont {
+        TColor Color = clWindowText;
+        UnicodeString Name = u"Tahoma";
+        int Size = 8;  // points
+    };
+
+    TBrush Brush;
+    TPen Pen;
+    TFont Font;
+
+    // Ellipse inscribed in the rectangle (X1, Y1)-(X2, Y2): filled with the brush, outline
+    // stroked with the pen centred on the edge.
+    void Ellipse(int X1, int Y1, int X2, int Y2);
+    void MoveTo(int X, int Y);
+    // Line from the pen position to (X, Y), which becomes the pen position. Pens wider than one
+    // pixel have round ends (a zero-length line leaves a disc); a one-pixel line leaves out its
+    // end point (a zero-length one draws nothing).
+    void LineTo(int X, int Y);
+    // Width (sum of advances) and height (ascent plus descent) of the box the text occupies.
+    int TextWidth(const UnicodeString& Text);
+    int TextHeight(const UnicodeString& Text);
+    // The box's top-left corner at (X, Y), filled with the brush colour; glyphs in the font colour.
+    void TextOut(int X, int Y, const UnicodeString& Text);
+
+    int PenX() const { return PenX_; }
+    int PenY() const { return PenY_; }
+
+    // Character height in pixels for the current font: Size x PixelsPerInch / 72, rounded.
+    int FontPixelHeight() const;
+
+private:
+    friend class TBitmap;
+    explicit TCanvas(TBitmap& Owner) : Owner_(Owner) {}
+    TBitmap& Owner_;
+    int PenX_ = 0;
+    int PenY_ = 0;
+};
+
+// A picture of 24-bit pixels (bytes blue, green, red), rows reached through ScanLine.
+// A new bitmap is empty (0 x 0). Setting a side while the other is 0 allocates nothing; setting
+// the second side allocates the pixels and fills them with the canvas brush colour.
+class TBitmap {
+public:
+    TBitmap();
+    ~TBitmap();
+    TBitmap(const TBitmap&) = delete;
+    TBitmap& operator=(const TBitmap&) = delete;
+
+    TPixelFormat PixelFormat() const { return PixelFormat_; }
+    void SetPixelFormat(TPixelFormat Format) { PixelFormat_ = Format; }
+
+    int Width() const { return Width_; }
+    int Height() const { return Height_; }
+    // Throws EOutOfResources when the pixels cannot be allocated.
+    void SetWidth(int Value);
+    void SetHeight(int Value);
+
+    // First byte of row Y (row 0 at the top). Throws EInvalidGraphicOperation outside 0..Height-1.
+    std::uint8_t* ScanLine(int Y);
+
+    TCanvas& Canvas();
+
+    // Becomes a copy of Source: size, pixel format and pixels.
+    void Assign(const TBitmap& Source);
+    // The same, taking Source's pixels instead of copying them; Source is left empty.
+    void Assign(TBitmap&& Source);
+    // Makes the bitmap empty again (0 x 0, no pixels).
+    void Clear();
+
+    // Called after Assign or a change of size; the picture control repaints on it.
+    TNotifyEvent OnChange;
+
+    // For the drawing layer: the pixels, or null while the bitmap is empty.
+    DrawingLayer::Surface* Surface() const { return Surface_.get(); }
+
+private:
+    void Resize(int NewWidth, int NewHeight);
+    void Changed();
+
+    TPixelFormat PixelFormat_ = pfDevice;
+    int Width_ = 0;
+    int Height_ = 0;
+    DrawingLayer::SurfacePtr Surface_;
+    std::unique_ptr<TCanvas> Canvas_;
+};
+
+// Test seam: while a CanvasTrace exists, every canvas operation is recorded with the exact
+// values handed to the drawing layer.
+struct CanvasCall {
+    enum Kind { Ellipse, MoveTo, LineTo, TextWidth, TextHeight, TextOut };
+    Kind What;
+    int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;  // LineTo: from (X1, Y1) to (X2, Y2); MoveTo/TextOut: X1, Y1
+    TColor BrushColor = 0;
+    TColor PenColor = 0;
+    int PenWidth = 0;
+    TColor FontColor = 0;
+    UnicodeString FontName;
+    int FontSize = 0;
+    int FontPixelHeight = 0;
+    UnicodeString Text;
+    int Result = 0;  // TextWidth / TextHeight
+};
+
+class CanvasTrace {
+public:
+    CanvasTrace();
+    ~CanvasTrace();
+    CanvasTrace(const CanvasTrace&) = delete;
+    CanvasTrace& operator=(const CanvasTrace&) = delete;
+    const std::vector<CanvasCall>& Calls() const { return Calls_; }
+    static CanvasTrace* Current();
+    void Record(const CanvasCall& Call) { Calls_.push_back(Call); }
+
+private:
+    std::vector<CanvasCall> Calls_;
+    CanvasTrace* Previous_;
+};
