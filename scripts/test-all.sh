@@ -1,0 +1,32 @@
+#!/usr/bin/env bash
+# Sets everything up on Debian 12 and runs every test: Linux unit and program tests, a short fuzz
+# run, the Windows builds (32-bit checked, 64-bit tested under wine64), and the end-to-end tests of
+# both programs in a virtual display.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+step() { printf '\n==== %s ====\n' "$*"; }
+
+step "Setting up"
+bash scripts/setup-debian.sh
+
+step "Linux: build"
+cmake --preset linux
+cmake --build --preset linux -j2
+
+step "Linux: unit and program tests"
+ctest --preset linux
+
+step "Fuzzing (short run)"
+bash tests/fuzz/run.sh
+
+step "Windows: build win32 and win64, check the executables, unit and program tests under wine64"
+bash scripts/windows-tests.sh
+
+step "End-to-end: Linux program under Xvfb"
+bash tests/e2e/run-linux.sh build/linux
+
+step "End-to-end: Windows program under wine64 and Xvfb"
+bash tests/e2e/run-wine.sh build/win64
+
+step "All tests passed"
