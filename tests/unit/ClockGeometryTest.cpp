@@ -120,7 +120,9 @@ TEST(RenderClockSeam, HourDotCentresAndWidths) {
     EXPECT_EQ(Dots(Render(1600, At(10, 10, 20)), HourDot), At1600);
 
     for (const CanvasCall& C : Render(800, 0.0).Calls)
-        if (C.What == CanvasCall::LineTo && C.PenColor == HourDot) EXPECT_EQ(C.PenWidth, 32);
+        if (C.What == CanvasCall::LineTo && C.PenColor == HourDot) {
+            EXPECT_EQ(C.PenWidth, 32);
+        }
 }
 
 TEST(RenderClockSeam, MinuteDotsRunClockwiseFromOneMinutePast) {
@@ -135,7 +137,9 @@ TEST(RenderClockSeam, MinuteDotsRunClockwiseFromOneMinutePast) {
     EXPECT_EQ(Minute[59], (TPoint{400, 32}));   // dot 60 at 12 o'clock
     // Each is a MoveTo followed by a zero-length LineTo with the minute-dot pen.
     for (const CanvasCall& C : R.Calls)
-        if (C.What == CanvasCall::LineTo && C.PenColor == MinuteDot) EXPECT_EQ(C.PenWidth, 8);
+        if (C.What == CanvasCall::LineTo && C.PenColor == MinuteDot) {
+            EXPECT_EQ(C.PenWidth, 8);
+        }
 }
 
 TEST(RenderClockSeam, HandEndPoints) {
@@ -256,8 +260,11 @@ TEST(RenderClock, AllOrNothingBySize) {
         ASSERT_TRUE(B);
         EXPECT_EQ(B->Width(), E.ExpectedEdge);
         EXPECT_EQ(B->Height(), E.ExpectedEdge);
-        if (E.ExpectedEdge > 0) EXPECT_EQ(B->PixelFormat(), pf24bit);
-        else EXPECT_THROW(B->ScanLine(0), EInvalidGraphicOperation);
+        if (E.ExpectedEdge > 0) {
+            EXPECT_EQ(B->PixelFormat(), pf24bit);
+        } else {
+            EXPECT_THROW(B->ScanLine(0), EInvalidGraphicOperation);
+        }
     }
 }
 

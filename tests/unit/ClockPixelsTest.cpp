@@ -99,7 +99,9 @@ TEST(HalveBitmap, PassesThroughWhatItCannotHalve) {
         EXPECT_EQ(Result.get(), Raw) << C.W << "x" << C.H;
         EXPECT_EQ(Result->Width(), C.W);
         EXPECT_EQ(Result->Height(), C.H);
-        if (C.W) EXPECT_EQ(At(*Result, 0, 0), (Pixel{1, 2, 3}));
+        if (C.W) {
+            EXPECT_EQ(At(*Result, 0, 0), (Pixel{1, 2, 3}));
+        }
     }
 }
 
@@ -112,7 +114,9 @@ TEST(DrawClock, TargetSizes) {
         Draw(Target, C.Size);
         EXPECT_EQ(Target.Width(), C.Edge) << C.Size;
         EXPECT_EQ(Target.Height(), C.Edge) << C.Size;
-        if (C.Edge) EXPECT_EQ(Target.PixelFormat(), pf24bit);
+        if (C.Edge) {
+            EXPECT_EQ(Target.PixelFormat(), pf24bit);
+        }
     }
 }
 
