@@ -1,0 +1,111 @@
+// How long the clock's drawing chain takes, and how much of it is page faults.
+//
+//   mirvado_bench --benchmark_counters_tabular=true
+//
+// "faults" counts minor page faults per iteration: memory that had to be mapped in afresh.
+#include <benchmark/benchmark.h>
+
+#include <sys/resource.h>
+
+#include <chrono>
+#include <memory>
+#include <thread>
+
+#include "clock/ClockToolz.h"
+
+namespace {
+
+// 10:10:20 on some day: every hand and the text drawn.
+constexpr TDateTime Time = 46000.0 + (10 * 3600 + 10 * 60 + 20) / 86400.0;
+
+std::unique_ptr<TBitmap> Render(int Size) {
+    return RenderClock(Size, true, Time, clBtnFace, clGray, clWhite, clGreen, clRed, clGray, clGray,
+                       clRed, clGray);
+}
+
+void Draw(TBitmap& Target, int Size) {
+    DrawClock(Target, Size, true, Time, clBtnFace, clGray, clWhite, clGreen, clRed, clGray, clGray,
+              clRed, clGray);
+}
+
+long MinorFaults() {
+    rusage Usage{};
+    getrusage(RUSAGE_SELF, &Usage);
+    return Usage.ru_minflt;
+}
+
+class FaultCounter {
+public:
+    explicit FaultCounter(benchmark::State& State) : State_(State), Start_(MinorFaults()) {}
+    ~FaultCounter() {
+        State_.counters["faults"] =
+            benchmark::Counter(double(MinorFaults() - Start_), benchmark::Counter::kAvgIterations);
+    }
+
+private:
+    benchmark::State& State_;
+    long Start_;
+};
+
+// The face at render size (800 for the 200-pixel clock, 1600 for the 400-pixel one).
+void BM_RenderClock(benchmark::State& State) {
+    const int Size = int(State.range(0));
+    FaultCounter Faults(State);
+    for (auto _ : State) {
+        auto Face = Render(Size);
+        benchmark::DoNotOptimize(Face->ScanLine(0));
+    }
+}
+BENCHMARK(BM_RenderClock)->Arg(800)->Arg(1600)->Unit(benchmark::kMillisecond);
+
+// One halving of a picture as the chain hands it over: the 1600 face fresh from drawing, the
+// 800 picture fresh from the first halving.
+void BM_HalveBitmap(benchmark::State& State) {
+    const int Size = int(State.range(0));
+    FaultCounter Faults(State);
+    for (auto _ : State) {
+        State.PauseTiming();
+        auto Source = Size == 1600 ? Render(1600) : HalveBitmap(Render(2 * Size));
+        State.ResumeTiming();
+        auto Half = HalveBitmap(std::move(Source));
+        benchmark::DoNotOptimize(Half->ScanLine(0));
+        State.PauseTiming();
+        Half.reset();
+        State.ResumeTiming();
+    }
+}
+BENCHMARK(BM_HalveBitmap)->Arg(1600)->Arg(800)->Unit(benchmark::kMillisecond);
+
+// The whole chain into a picture that lives on, as the window's picture does.
+void BM_DrawClock(benchmark::State& State) {
+    const int Size = int(State.range(0));
+    TBitmap Target;
+    FaultCounter Faults(State);
+    for (auto _ : State) {
+        Draw(Target, Size);
+        benchmark::DoNotOptimize(Target.ScanLine(0));
+    }
+}
+BENCHMARK(BM_DrawClock)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
+
+// The real pattern: once a second a fresh target at 400 pixels, everything released again, then
+// idle. The pause lets the allocator hand memory back, which a hot loop never shows.
+void BM_ClockTick400(benchmark::State& State) {
+    const auto Idle = std::chrono::milliseconds(State.range(0));
+    FaultCounter Faults(State);
+    for (auto _ : State) {
+        {
+            TBitmap Target;
+            Draw(Target, 400);
+            benchmark::DoNotOptimize(Target.ScanLine(0));
+        }
+        State.PauseTiming();
+        std::this_thread::sleep_for(Idle);
+        State.ResumeTiming();
+    }
+}
+BENCHMARK(BM_ClockTick400)->Arg(0)->Arg(250)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,383 @@
+// Pixels made by the Cairo drawing layer, seen through TBitmap and TCanvas.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <set>
+
+#include "platform/Graphics.h"
+
+namespace {
+
+constexpr TColor Paper = 0xE0D0C0;
+constexpr TColor Ink = 0x3060A0;
+constexpr TColor Blue = 0xFF0000;
+
+// Pixel (X, Y) as a colour value 0x00BBGGRR, read through ScanLine.
+TColor PixelAt(TBitmap& B, int X, int Y) {
+    const std::uint8_t* P = B.ScanLine(Y) + 3 * X;
+    return TColor(P[0]) << 16 | TColor(P[1]) << 8 | TColor(P[2]);
+}
+
+void SetPixel(TBitmap& B, int X, int Y, TColor C) {
+    std::uint8_t* P = B.ScanLine(Y) + 3 * X;
+    P[0] = std::uint8_t(C >> 16), P[1] = std::uint8_t(C >> 8), P[2] = std::uint8_t(C);
+}
+
+std::unique_ptr<TBitmap> MakeBitmap(int W, int H, TColor Back = Paper) {
+    auto B = std::make_unique<TBitmap>();
+    B->SetPixelFormat(pf24bit);
+    B->Canvas().Brush.Color = Back;
+    B->SetWidth(W);
+    B->SetHeight(H);
+    return B;
+}
+
+int CountPixels(TBitmap& B, TColor C) {
+    int N = 0;
+    for (int Y = 0; Y < B.Height(); ++Y)
+        for (int X = 0; X < B.Width(); ++X) N += PixelAt(B, X, Y) == C;
+    return N;
+}
+
+void DrawLine(TBitmap& B, int X1, int Y1, int X2, int Y2, TColor C, int Width) {
+    B.Canvas().Pen.Color = C;
+    B.Canvas().Pen.Width = Width;
+    B.Canvas().MoveTo(X1, Y1);
+    B.Canvas().LineTo(X2, Y2);
+}
+
+}  // namespace
+
+// ---- allocation ----
+
+TEST(CairoBitmap, NewBitmapIsEmpty) {
+    TBitmap B;
+    EXPECT_EQ(B.Width(), 0);
+    EXPECT_EQ(B.Height(), 0);
+    EXPECT_EQ(B.Surface(), nullptr);
+    EXPECT_THROW(B.ScanLine(0), EInvalidGraphicOperation);
+}
+
+TEST(CairoBitmap, SecondSideAllocatesAndFillsWithBrushColour) {
+    TBitmap B;
+    B.SetPixelFormat(pf24bit);
+    B.Canvas().Brush.Color = 0x123456;  // bytes blue 0x12, green 0x34, red 0x56
+    B.SetWidth(7);
+    EXPECT_EQ(B.Surface(), nullptr);
+    B.SetHeight(5);
+    ASSERT_NE(B.Surface(), nullptr);
+    for (int Y = 0; Y < 5; ++Y) {
+        const std::uint8_t* Row = B.ScanLine(Y);
+        for (int X = 0; X < 7; ++X) {
+            EXPECT_EQ(Row[3 * X], 0x12);
+            EXPECT_EQ(Row[3 * X + 1], 0x34);
+            EXPECT_EQ(Row[3 * X + 2], 0x56);
+        }
+    }
+}
+
+TEST(CairoBitmap, ScanLineOutsideTheRowsThrows) {
+    auto B = MakeBitmap(4, 3);
+    for (int Y : {-1, 3, 1000}) EXPECT_THROW(B->ScanLine(Y), EInvalidGraphicOperation) << Y;
+    EXPECT_NO_THROW(B->ScanLine(2));
+}
+
+TEST(CairoBitmap, SystemColourReferenceResolves) {
+    EXPECT_EQ(ColorToRGB(clBtnFace), 0xF0F0F0u);
+    EXPECT_EQ(ColorToRGB(clWindowText), 0x000000u);
+    EXPECT_EQ(ColorToRGB(clSystemColor | 5), 0xFFFFFFu);
+    EXPECT_EQ(ColorToRGB(clSystemColor | 200), 0u);
+    auto B = MakeBitmap(3, 3, clBtnFace);
+    EXPECT_EQ(CountPixels(*B, 0xF0F0F0), 9);
+}
+
+TEST(CairoBitmap, ImageTooLargeForCairoFailsInsteadOfDrawingNothing) {
+    // Small enough in bytes for a bitmap, wider than a Cairo image can be.
+    auto B = MakeBitmap(40000, 2);
+    EXPECT_EQ(PixelAt(*B, 39999, 1), Paper);
+    EXPECT_THROW(B->Canvas().Ellipse(0, 0, 10, 2), EOutOfResources);
+}
+
+// ---- lines ----
+
+class CairoWideDot : public ::testing::TestWithParam<int> {};
+
+TEST_P(CairoWideDot, ZeroLengthLineLeavesDiscOfPenWidth) {
+    const int W = GetParam();
+    const int C = 100;
+    auto B = MakeBitmap(200, 200);
+    DrawLine(*B, C, C, C, C, Ink, W);
+    const int In = W / 2 - 1, Out = W / 2 + 1;
+    const int Diag = int((W / 2 - 1) / std::sqrt(2.0));
+    const int DiagOut = int(std::ceil((W / 2 + 1) / std::sqrt(2.0)));
+    for (auto [Dx, Dy] : {std::pair{0, 0}, {In, 0}, {-In, 0}, {0, In}, {0, -In}, {Diag, Diag}, {-Diag, -Diag}})
+        EXPECT_EQ(PixelAt(*B, C + Dx, C + Dy), Ink) << "inside at " << Dx << "," << Dy;
+    for (auto [Dx, Dy] : {std::pair{Out, 0}, {-Out, 0}, {0, Out}, {0, -Out}, {DiagOut, DiagOut}, {-DiagOut, DiagOut}})
+        EXPECT_EQ(PixelAt(*B, C + Dx, C + Dy), Paper) << "outside at " << Dx << "," << Dy;
+    // Round, not square: about pi r^2 pixels.
+    const double Area = 3.14159265 * W * W / 4;
+    EXPECT_NEAR(CountPixels(*B, Ink), Area, 2.0 * W + 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(PenWidths, CairoWideDot, ::testing::Values(4, 8, 16, 32, 64));
+
+TEST(CairoLine, OnePixelZeroLengthLineDrawsNothing) {
+    for (int Width : {0, 1}) {
+        auto B = MakeBitmap(20, 20);
+        DrawLine(*B, 10, 10, 10, 10, Ink, Width);
+        EXPECT_EQ(CountPixels(*B, Ink), 0) << "pen width " << Width;
+    }
+}
+
+TEST(CairoLine, OnePixelLineLeavesOutItsEndPoint) {
+    struct Case {
+        int X1, Y1, X2, Y2;
+    };
+    for (const Case& K : {Case{5, 10, 25, 10}, Case{25, 10, 5, 10}, Case{10, 3, 10, 30},
+                          Case{2, 2, 30, 30}, Case{30, 4, 3, 17}, Case{7, 31, 12, 1}}) {
+        for (int Width : {0, 1}) {
+            auto B = MakeBitmap(40, 40);
+            DrawLine(*B, K.X1, K.Y1, K.X2, K.Y2, Ink, Width);
+            const int Steps = std::max(std::abs(K.X2 - K.X1), std::abs(K.Y2 - K.Y1));
+            SCOPED_TRACE(::testing::Message() << K.X1 << "," << K.Y1 << " to " << K.X2 << ","
+                                              << K.Y2 << " width " << Width);
+            EXPECT_EQ(PixelAt(*B, K.X1, K.Y1), Ink);
+            EXPECT_EQ(PixelAt(*B, K.X2, K.Y2), Paper);
+            // One pixel per step along the longer axis: no gaps, no doubled pixels.
+            EXPECT_EQ(CountPixels(*B, Ink), Steps);
+            EXPECT_EQ(B->Canvas().PenX(), K.X2);
+            EXPECT_EQ(B->Canvas().PenY(), K.Y2);
+        }
+    }
+}
+
+TEST(CairoLine, LinesReachingFarBeyondTheBitmapAreClipped) {
+    auto B = MakeBitmap(30, 20);
+    DrawLine(*B, -2000000000, 5, 2000000000, 5, Ink, 1);
+    DrawLine(*B, 12, -2000000000, 12, 2000000000, Blue, 4);
+    for (int X = 0; X < 30; ++X) {
+        if (std::abs(X - 12) <= 2) continue;  // under the wide line
+        EXPECT_EQ(PixelAt(*B, X, 5), Ink) << X;
+    }
+    for (int Y = 0; Y < 20; ++Y) EXPECT_EQ(PixelAt(*B, 12, Y), Blue) << Y;
+}
+
+TEST(CairoLine, WideLineHasHardEdgesAndRoundEnds) {
+    auto B = MakeBitmap(100, 60);
+    DrawLine(*B, 20, 30, 80, 30, Ink, 10);
+    EXPECT_EQ(PixelAt(*B, 50, 26), Ink);
+    EXPECT_EQ(PixelAt(*B, 50, 34), Ink);
+    EXPECT_EQ(PixelAt(*B, 50, 37), Paper);
+    EXPECT_EQ(PixelAt(*B, 16, 30), Ink);    // the cap reaches past the start point
+    EXPECT_EQ(PixelAt(*B, 84, 30), Ink);    // and past the end point
+    EXPECT_EQ(PixelAt(*B, 16, 26), Paper);  // but its corners are cut off
+    EXPECT_EQ(CountPixels(*B, Ink) + CountPixels(*B, Paper), 100 * 60);
+}
+
+// ---- ellipse ----
+
+TEST(CairoEllipse, InteriorInBrushColourRimInPenColour) {
+    auto B = MakeBitmap(100, 100);
+    B->Canvas().Brush.Color = Ink;
+    B->Canvas().Pen.Color = Blue;
+    B->Canvas().Pen.Width = 8;
+    B->Canvas().Ellipse(10, 10, 90, 90);
+    EXPECT_EQ(PixelAt(*B, 50, 50), Ink);
+    EXPECT_EQ(PixelAt(*B, 50, 20), Ink);
+    for (auto [X, Y] : {std::pair{50, 10}, {50, 89}, {10, 50}, {89, 50}})
+        EXPECT_EQ(PixelAt(*B, X, Y), Blue) << X << "," << Y;  // the pen centred on the edge
+    for (auto [X, Y] : {std::pair{50, 3}, {50, 96}, {3, 50}, {96, 50}, {12, 12}, {87, 87}})
+        EXPECT_EQ(PixelAt(*B, X, Y), Paper) << X << "," << Y;
+    // Hard edges: nothing but the three colours.
+    EXPECT_EQ(CountPixels(*B, Ink) + CountPixels(*B, Blue) + CountPixels(*B, Paper), 100 * 100);
+    // Symmetric about the rectangle's centre.
+    for (int I = 0; I < 100; ++I) {
+        EXPECT_EQ(PixelAt(*B, I, 30), PixelAt(*B, 99 - I, 30)) << I;
+        EXPECT_EQ(PixelAt(*B, 30, I), PixelAt(*B, 30, 99 - I)) << I;
+    }
+}
+
+TEST(CairoEllipse, OnePixelOutlineTouchesFirstAndLastColumn) {
+    for (int Width : {0, 1}) {
+        auto B = MakeBitmap(100, 100);
+        B->Canvas().Brush.Color = Ink;
+        B->Canvas().Pen.Color = Blue;
+        B->Canvas().Pen.Width = Width;
+        B->Canvas().Ellipse(10, 20, 91, 81);  // pixels 10..90 across, 20..80 down
+        EXPECT_EQ(PixelAt(*B, 10, 50), Blue);
+        EXPECT_EQ(PixelAt(*B, 90, 50), Blue);
+        EXPECT_EQ(PixelAt(*B, 50, 20), Blue);
+        EXPECT_EQ(PixelAt(*B, 50, 80), Blue);
+        EXPECT_EQ(PixelAt(*B, 9, 50), Paper);
+        EXPECT_EQ(PixelAt(*B, 91, 50), Paper);
+        EXPECT_EQ(PixelAt(*B, 50, 19), Paper);
+        EXPECT_EQ(PixelAt(*B, 50, 81), Paper);
+        EXPECT_EQ(PixelAt(*B, 12, 50), Ink);
+    }
+}
+
+TEST(CairoEllipse, FlatRectangleDrawsWithoutFailing) {
+    auto B = MakeBitmap(40, 40);
+    B->Canvas().Pen.Color = Blue;
+    B->Canvas().Pen.Width = 3;
+    EXPECT_NO_THROW(B->Canvas().Ellipse(10, 10, 10, 30));
+    EXPECT_NO_THROW(B->Canvas().Ellipse(30, 5, 20, 5));
+    EXPECT_GT(CountPixels(*B, Blue), 0);
+}
+
+// ---- text ----
+
+class CairoText : public ::testing::Test {
+protected:
+    void SetUp() override { SetScreenPixelsPerInch(96); }
+    static void SetFont(TCanvas& C, int Points) {
+        C.Font.Name = u"Verdana";
+        C.Font.Size = Points;
+        C.Font.Color = Blue;
+    }
+};
+
+TEST_F(CairoText, HeightFollowsTheFontSize) {
+    auto B = MakeBitmap(10, 10);
+    SetFont(B->Canvas(), 50);
+    ASSERT_EQ(B->Canvas().FontPixelHeight(), 67);
+    const int H50 = B->Canvas().TextHeight(u"10:10:20");
+    // Ascent plus descent: a little more than the em, well under two.
+    EXPECT_GE(H50, 67);
+    EXPECT_LE(H50, 100);
+    SetFont(B->Canvas(), 100);
+    const int H100 = B->Canvas().TextHeight(u"10:10:20");
+    EXPECT_NEAR(H100, 2 * H50, 2);
+}
+
+TEST_F(CairoText, WidthIsTheSumOfTheAdvances) {
+    auto B = MakeBitmap(10, 10);
+    SetFont(B->Canvas(), 50);
+    const int Two = B->Canvas().TextWidth(u"00");
+    EXPECT_GT(Two, 30);
+    EXPECT_LT(Two, 134);
+    EXPECT_EQ(B->Canvas().TextWidth(u"0000"), 2 * Two);
+    EXPECT_EQ(B->Canvas().TextWidth(u""), 0);
+    const int Colon = B->Canvas().TextWidth(u":");
+    EXPECT_EQ(B->Canvas().TextWidth(u"00:00:00"), 3 * Two + 2 * Colon);
+    // Non-ASCII text is measured too, not cut short.
+    EXPECT_GT(B->Canvas().TextWidth(u"\u00C5\u00C4\u00D6"), B->Canvas().TextWidth(u"\u00C5\u00C4"));
+}
+
+TEST_F(CairoText, BoxInBrushColourGlyphsInFontColourNothingElse) {
+    auto B = MakeBitmap(600, 200);
+    TCanvas& C = B->Canvas();
+    SetFont(C, 50);
+    C.Brush.Color = Ink;
+    const int W = C.TextWidth(u"10:10:20"), H = C.TextHeight(u"10:10:20");
+    const int X0 = 40, Y0 = 30;
+    C.TextOut(X0, Y0, u"10:10:20");
+
+    int Glyph = 0;
+    std::set<TColor> Seen;
+    for (int Y = 0; Y < 200; ++Y)
+        for (int X = 0; X < 600; ++X) {
+            const TColor P = PixelAt(*B, X, Y);
+            const bool InBox = X >= X0 && X < X0 + W && Y >= Y0 && Y < Y0 + H;
+            if (!InBox) {
+                ASSERT_EQ(P, Paper) << X << "," << Y;
+                continue;
+            }
+            Seen.insert(P);
+            Glyph += P == Blue;
+        }
+    // Unsmoothed glyphs on the box: exactly two colours inside it.
+    EXPECT_EQ(Seen, (std::set<TColor>{Ink, Blue}));
+    EXPECT_GT(Glyph, W * H / 20);
+    EXPECT_LT(Glyph, W * H / 2);
+    EXPECT_EQ(PixelAt(*B, X0, Y0), Ink);
+    EXPECT_EQ(PixelAt(*B, X0 + W - 1, Y0 + H - 1), Ink);
+}
+
+// ---- copies and direct row access ----
+
+TEST(CairoBitmap, AssignCopiesAndStaysIndependent) {
+    auto A = MakeBitmap(30, 20);
+    DrawLine(*A, 2, 2, 27, 17, Ink, 4);
+    SetPixel(*A, 29, 0, Blue);  // one row last written directly, the others drawn
+    TBitmap B;
+    B.Assign(*A);
+    ASSERT_EQ(B.Width(), 30);
+    ASSERT_EQ(B.Height(), 20);
+    EXPECT_EQ(B.PixelFormat(), pf24bit);
+    for (int Y = 0; Y < 20; ++Y)
+        for (int X = 0; X < 30; ++X) ASSERT_EQ(PixelAt(B, X, Y), PixelAt(*A, X, Y)) << X << "," << Y;
+    EXPECT_EQ(PixelAt(B, 29, 0), Blue);
+
+    DrawLine(*A, 0, 19, 29, 19, Blue, 1);
+    SetPixel(B, 5, 5, Blue);
+    EXPECT_EQ(PixelAt(B, 10, 19), Paper);
+    EXPECT_NE(PixelAt(*A, 5, 5), Blue);
+
+    // An empty source empties the target.
+    TBitmap Empty;
+    B.Assign(Empty);
+    EXPECT_EQ(B.Width(), 0);
+    EXPECT_EQ(B.Surface(), nullptr);
+}
+
+TEST(CairoBitmap, RowWritesAreKeptByLaterDrawing) {
+    auto B = MakeBitmap(50, 40);
+    DrawLine(*B, 0, 0, 10, 0, Ink, 1);  // the image side is current now
+    for (int Y = 0; Y < 40; ++Y) SetPixel(*B, 49, Y, Blue);
+    SetPixel(*B, 20, 20, Blue);
+    DrawLine(*B, 0, 30, 30, 30, Ink, 3);
+    B->Canvas().Ellipse(1, 1, 8, 8);
+    for (int Y = 0; Y < 40; ++Y) EXPECT_EQ(PixelAt(*B, 49, Y), Blue) << Y;
+    EXPECT_EQ(PixelAt(*B, 20, 20), Blue);
+    EXPECT_EQ(PixelAt(*B, 5, 0), Ink);
+    EXPECT_EQ(PixelAt(*B, 15, 30), Ink);
+    // Drawing over a written pixel replaces it.
+    DrawLine(*B, 20, 20, 21, 20, Ink, 1);
+    EXPECT_EQ(PixelAt(*B, 20, 20), Ink);
+}
+
+TEST(CairoBitmap, RowsStayValidWhileReadTogether) {
+    // The halving holds two source rows and one destination row at once.
+    auto B = MakeBitmap(8, 8);
+    DrawLine(*B, 0, 3, 8, 3, Ink, 1);
+    std::uint8_t* Row2 = B->ScanLine(2);
+    std::uint8_t* Row3 = B->ScanLine(3);
+    EXPECT_EQ(B->ScanLine(2), Row2);
+    EXPECT_EQ(Row2[0], 0xE0);
+    EXPECT_EQ(Row3[0], 0x30);
+    Row2[3] = 0x11;
+    EXPECT_EQ(B->ScanLine(2)[3], 0x11);
+}
+
+TEST(CairoBitmap, LargePixelMemoryIsReusedWarm) {
+    // The clock makes and releases the same sizes every second; a released block of one of
+    // them comes back for the next bitmap of that size instead of being mapped afresh.
+    auto First = MakeBitmap(700, 500);
+    const std::uint8_t* Pixels = First->ScanLine(0);
+    First.reset();
+    // Plain memory of that size asked for meanwhile does not get the released block...
+    std::unique_ptr<void, decltype(&std::free)> Other(std::malloc(700 * 500 * 3), &std::free);
+    ASSERT_NE(Other.get(), nullptr);
+    EXPECT_NE(Other.get(), static_cast<const void*>(Pixels));
+    // ...the next bitmap of the size does.
+    auto Second = MakeBitmap(700, 500, Ink);
+    EXPECT_EQ(Second->ScanLine(0), Pixels);
+    EXPECT_EQ(PixelAt(*Second, 699, 499), Ink);  // filled afresh all the same
+    EXPECT_EQ(PixelAt(*Second, 0, 0), Ink);
+}
+
+TEST(CairoBitmap, DrawnRowsReadBackExactlyAtEveryWidth) {
+    // Rows come back from the drawn image in groups of pixels and a remainder: every width,
+    // and no row spills into the next one (rows read bottom up so a spill would remain).
+    for (int W = 1; W <= 19; ++W) {
+        auto B = MakeBitmap(W, 3);
+        DrawLine(*B, 0, 1, W, 1, Ink, 1);
+        for (int Y : {2, 1, 0})
+            for (int X = 0; X < W; ++X)
+                ASSERT_EQ(PixelAt(*B, X, Y), Y == 1 ? Ink : Paper) << "width " << W << " at " << X << "," << Y;
+    }
+}
