@@ -1,0 +1,138 @@
+# Runs mirvado-render with good and bad arguments and checks exit codes and the files written.
+#   cmake -DRENDER=path/to/mirvado-render -DWORK_DIR=dir [-DEMULATOR=a|b|c] -P RenderToolTest.cmake
+cmake_minimum_required(VERSION 3.25)
+
+string(REPLACE "|" ";" Emulator "${EMULATOR}")
+file(REMOVE_RECURSE "${WORK_DIR}")
+file(MAKE_DIRECTORY "${WORK_DIR}")
+set(Failures 0)
+
+function(fail Message)
+  message(SEND_ERROR "${Message}")
+endfunction()
+
+# Runs the tool; sets Status, Out and Err in the caller.
+function(render)
+  execute_process(COMMAND ${Emulator} "${RENDER}" ${ARGN}
+    RESULT_VARIABLE Result OUTPUT_VARIABLE Output ERROR_VARIABLE Errors TIMEOUT 120)
+  set(Status "${Result}" PARENT_SCOPE)
+  set(Out "${Output}" PARENT_SCOPE)
+  set(Err "${Errors}" PARENT_SCOPE)
+endfunction()
+
+function(expect_status Expected)
+  render(${ARGN})
+  if(NOT Status STREQUAL "${Expected}")
+    fail("mirvado-render ${ARGN}: exit status ${Status}, expected ${Expected}\n${Err}")
+  endif()
+  if(NOT Expected STREQUAL "0")
+    string(REGEX MATCHALL "\n" Lines "${Err}")
+    list(LENGTH Lines LineCount)
+    if(NOT Err MATCHES "^mirvado-render: " OR NOT LineCount EQUAL 1)
+      fail("mirvado-render ${ARGN}: expected one error line, got '${Err}'")
+    endif()
+  endif()
+endfunction()
+
+# Bytes of a file as lower-case hex.
+function(bytes_at File Offset Count OutVar)
+  file(READ "${File}" Hex OFFSET ${Offset} LIMIT ${Count} HEX)
+  set(${OutVar} "${Hex}" PARENT_SCOPE)
+endfunction()
+
+function(expect_bytes File Offset Expected What)
+  string(LENGTH "${Expected}" HexLength)
+  math(EXPR Count "${HexLength} / 2")
+  bytes_at("${File}" ${Offset} ${Count} Got)
+  if(NOT Got STREQUAL Expected)
+    fail("${File}: ${What} is ${Got}, expected ${Expected}")
+  endif()
+endfunction()
+
+function(expect_size File Expected)
+  file(SIZE "${File}" Size)
+  if(NOT Size EQUAL Expected)
+    fail("${File}: ${Size} bytes, expected ${Expected}")
+  endif()
+endfunction()
+
+function(expect_no_file File)
+  if(EXISTS "${File}")
+    fail("${File} was written although the run failed")
+  endif()
+endfunction()
+
+# --help
+render(--help)
+if(NOT Status STREQUAL "0" OR NOT Out MATCHES "usage: mirvado-render")
+  fail("--help: status ${Status}, output '${Out}'")
+endif()
+
+# A 200-pixel BMP: 54 header bytes and 200 rows of 600 bytes (no padding needed).
+set(Bmp "${WORK_DIR}/face.bmp")
+expect_status(0 --size 200 --time 10:10:20 --out "${Bmp}")
+expect_size("${Bmp}" 120054)
+expect_bytes("${Bmp}" 0 "424d" "signature")
+expect_bytes("${Bmp}" 18 "c8000000c8000000" "width and height")
+expect_bytes("${Bmp}" 28 "1800" "bits per pixel")
+# Bottom-left pixel: the default background 0xCCCCCC.
+expect_bytes("${Bmp}" 54 "cccccc" "bottom-left pixel")
+# 50 pixels below the centre, away from every hand at 10:10:20: the white dial.
+math(EXPR Offset "54 + (199 - 150) * 600 + 100 * 3")
+expect_bytes("${Bmp}" ${Offset} "ffffff" "dial pixel")
+
+# Rewriting an existing file with a smaller picture (rows of 27 bytes padded to 28) leaves no
+# temporary file behind.
+expect_status(0 --time 01:02:03.5 --size 9 --out "${Bmp}")
+expect_size("${Bmp}" 306)
+expect_bytes("${Bmp}" 18 "0900000009000000" "width and height")
+file(GLOB Leftovers "${WORK_DIR}/*tmp*")
+if(Leftovers)
+  fail("temporary files left behind: ${Leftovers}")
+endif()
+
+# A PNG, extension in upper case, custom background (0x00BBGGRR 0x00FF00 is pure green).
+set(Png "${WORK_DIR}/face.PNG")
+expect_status(0 --size 50 --time 23:59:59.999 --no-text --back 0x00FF00 --out "${Png}")
+expect_bytes("${Png}" 0 "89504e470d0a1a0a" "signature")
+expect_bytes("${Png}" 8 "0000000d49484452" "IHDR chunk")
+expect_bytes("${Png}" 16 "000000320000003208020000" "width, height and pixel format")
+# 8 + 25 (IHDR) + 8 (IDAT length and type) + 2 (zlib header) + 5 (stored block header) + filter
+expect_bytes("${Png}" 48 "0000ff00" "filter and first pixel")
+# zlib stream of 50 rows of 151 bytes in one stored block, then the IEND chunk.
+expect_size("${Png}" 7618)
+expect_bytes("${Png}" 7606 "0000000049454e44ae426082" "IEND chunk")
+
+# Bad arguments: status 2, one error line, no file.
+set(Bad "${WORK_DIR}/bad.bmp")
+foreach(Case
+    "--bogus|--out|${Bad}"
+    "--size|200|--out|${Bad}|extra"
+    "--time|25:00:00|--out|${Bad}"
+    "--time|10:10|--out|${Bad}"
+    "--time|10:60:00|--out|${Bad}"
+    "--time|10:10:20.1234|--out|${Bad}"
+    "--time|10:10:20.|--out|${Bad}"
+    "--time|10:10:20x|--out|${Bad}"
+    "--size|abc|--out|${Bad}"
+    "--size|12x|--out|${Bad}"
+    "--size|99999999999|--out|${Bad}"
+    "--back|red|--out|${Bad}"
+    "--back|0x1000000|--out|${Bad}"
+    "--out|${Bad}|--size"
+    "--size|200"
+    "--out|${WORK_DIR}/face.gif"
+    "--out|${WORK_DIR}/face"
+    "--out|${WORK_DIR}/no-such-folder/face.bmp")
+  string(REPLACE "|" ";" Arguments "${Case}")
+  expect_status(2 ${Arguments})
+  expect_no_file("${Bad}")
+endforeach()
+expect_no_file("${WORK_DIR}/face.gif")
+expect_no_file("${WORK_DIR}/no-such-folder")
+
+# Sizes that give no picture: status 1, no file.
+foreach(Size 3 0 -5)
+  expect_status(1 --size ${Size} --time 10:10:20 --out "${Bad}")
+  expect_no_file("${Bad}")
+endforeach()
