@@ -1,0 +1,203 @@
+// The settings file on Linux: our INI engine over POSIX files. Every write replaces the file as a
+// whole (a temporary file beside it, synced, renamed over it) under an advisory lock, so a crash
+// in the middle of a write or two clocks writing at once never lose a key. Reads take no lock:
+// a rename is atomic, so a reader sees the old file or the new one.
+#include "platform/Profile.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <string>
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include "platform/IniEngine.h"
+
+namespace {
+
+// A file descriptor closed on every way out.
+class ScopedFd {
+public:
+    explicit ScopedFd(int Fd = -1) : Fd(Fd) {}
+    ~ScopedFd() {
+        if (Fd >= 0) ::close(Fd);
+    }
+    ScopedFd(const ScopedFd&) = delete;
+    ScopedFd& operator=(const ScopedFd&) = delete;
+    int Get() const { return Fd; }
+    int Release() {
+        const int Old = Fd;
+        Fd = -1;
+        return Old;
+    }
+
+private:
+    int Fd;
+};
+
+std::string DirectoryOf(const std::string& Path) {
+    const std::size_t Slash = Path.rfind('/');
+    if (Slash == std::string::npos) return ".";
+    if (Slash == 0) return "/";
+    return Path.substr(0, Slash);
+}
+
+enum class ReadResult { Ok, Missing, Failed };
+
+ReadResult ReadWholeFile(const std::string& Path, std::string& Text) {
+    Text.clear();
+    ScopedFd Fd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (Fd.Get() < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
+    struct stat Info;
+    // Only a regular file is a settings file: a fifo or a device could block or never end.
+    if (::fstat(Fd.Get(), &Info) != 0 || !S_ISREG(Info.st_mode)) return ReadResult::Failed;
+    char Buffer[65536];
+    for (;;) {
+        const ssize_t Count = ::read(Fd.Get(), Buffer, sizeof Buffer);
+        if (Count == 0) return ReadResult::Ok;
+        if (Count < 0) {
+            if (errno == EINTR) continue;
+            return ReadResult::Failed;
+        }
+        Text.append(Buffer, static_cast<std::size_t>(Count));
+    }
+}
+
+bool WriteAll(int Fd, const std::string& Text) {
+    std::size_t Done = 0;
+    while (Done < Text.size()) {
+        const ssize_t Count = ::write(Fd, Text.data() + Done, Text.size() - Done);
+        if (Count < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        Done += static_cast<std::size_t>(Count);
+    }
+    return true;
+}
+
+// The file that a write replaces: a symbolic link is followed, so that the link stays a link.
+bool ResolveTarget(const std::string& Path, std::string& Target) {
+    struct stat Info;
+    if (::lstat(Path.c_str(), &Info) != 0 || !S_ISLNK(Info.st_mode)) {
+        Target = Path;
+        return true;
+    }
+    char* Resolved = ::realpath(Path.c_str(), nullptr);
+    if (Resolved == nullptr) return false;
+    Target = Resolved;
+    std::free(Resolved);
+    return true;
+}
+
+// Exclusive lock on the folder that holds the file. The folder stays the same object while the
+// file is replaced by rename, and no lock file is left lying beside the settings.
+ScopedFd LockFolder(const std::string& Folder) {
+    ScopedFd Fd(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (Fd.Get() < 0) return ScopedFd();
+    while (::flock(Fd.Get(), LOCK_EX) != 0) {
+        // Where the file system offers no locks, writing unlocked beats remembering nothing.
+        if (errno != EINTR) return ScopedFd();
+    }
+    return ScopedFd(Fd.Release());
+}
+
+std::string LeafOf(const std::string& Path) { return Path.substr(Path.rfind('/') + 1); }
+
+std::string TemporaryPrefix(const std::string& Target) { return Target + ".tmp-"; }
+
+// Temporary files of this target that a writer killed mid-write left behind. Only called under
+// the folder lock, which every writer holds while its temporary file exists.
+void RemoveStaleTemporaries(const std::string& Target) {
+    const std::string Folder = DirectoryOf(Target);
+    const std::string Prefix = LeafOf(TemporaryPrefix(Target));
+    DIR* Dir = ::opendir(Folder.c_str());
+    if (Dir == nullptr) return;
+    while (const dirent* Entry = ::readdir(Dir)) {
+        const std::string_view Leaf(Entry->d_name);
+        if (Leaf.substr(0, Prefix.size()) == Prefix && Leaf.size() > Prefix.size())
+            ::unlinkat(::dirfd(Dir), Entry->d_name, 0);
+    }
+    ::closedir(Dir);
+}
+
+// A new file beside Target, opened for writing; its permissions follow the umask like any new file.
+ScopedFd CreateTemporary(const std::string& Target, std::string& TempPath) {
+    static unsigned Counter = 0;
+    for (int Attempt = 0; Attempt < 100; ++Attempt) {
+        TempPath = TemporaryPrefix(Target) + std::to_string(::getpid()) + "-" + std::to_string(++Counter);
+        ScopedFd Fd(::open(TempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        if (Fd.Get() >= 0) return ScopedFd(Fd.Release());
+        if (errno != EEXIST) break;
+    }
+    TempPath.clear();
+    return ScopedFd();
+}
+
+bool ReplaceFile(const std::string& Target, const std::string& Text) {
+    std::string TempPath;
+    ScopedFd Temp = CreateTemporary(Target, TempPath);
+    if (Temp.Get() < 0) return false;
+
+    bool Ok = WriteAll(Temp.Get(), Text);
+    struct stat Old;
+    if (Ok && ::stat(Target.c_str(), &Old) == 0) {
+        // The replacement keeps what the old file's owner had set.
+        Ok = ::fchmod(Temp.Get(), Old.st_mode & 07777) == 0;
+        if (Ok && ::fchown(Temp.Get(), Old.st_uid, Old.st_gid) != 0 && ::geteuid() == 0) Ok = false;
+    }
+    Ok = Ok && ::fsync(Temp.Get()) == 0;
+    Ok = ::close(Temp.Release()) == 0 && Ok;
+    Ok = Ok && ::rename(TempPath.c_str(), Target.c_str()) == 0;
+    if (!Ok) {
+        ::unlink(TempPath.c_str());
+        return false;
+    }
+    // The rename itself reaches the disk with the folder.
+    ScopedFd Folder(::open(DirectoryOf(Target).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (Folder.Get() >= 0) ::fsync(Folder.Get());
+    return true;
+}
+
+}  // namespace
+
+UnicodeString ProfileReadString(const UnicodeString& File, const UnicodeString& Section,
+                                const UnicodeString& Key) {
+    try {
+        std::string Text;
+        if (ReadWholeFile(IniEncodeUtf8(File), Text) != ReadResult::Ok) return {};
+        return IniReadValue(Text, Section, Key);
+    } catch (...) {
+        return {};
+    }
+}
+
+bool ProfileWriteString(const UnicodeString& File, const UnicodeString& Section, const UnicodeString& Key,
+                        const UnicodeString& Value) {
+    try {
+        std::string Target;
+        if (File.empty() || !ResolveTarget(IniEncodeUtf8(File), Target)) return false;
+        // A file we may not write stays as it is, even where the folder would let us replace it.
+        if (::access(Target.c_str(), W_OK) != 0 && errno != ENOENT) return false;
+        const ScopedFd Lock = LockFolder(DirectoryOf(Target));
+        if (Lock.Get() >= 0) RemoveStaleTemporaries(Target);
+
+        // Read under the lock, so that a key another process has just written is kept.
+        std::string Text;
+        if (ReadWholeFile(Target, Text) == ReadResult::Failed) return false;
+        const std::string OldText = Text;
+        if (!IniWriteValue(Text, Section, Key, Value)) return false;
+        if (Text == OldText) return true;  // the file already says so
+        return ReplaceFile(Target, Text);
+    } catch (...) {
+        return false;
+    }
+}
+
+void ProfileFlush(const UnicodeString&) {
+    // Every write is on disk before it returns; there is nothing to flush.
+}

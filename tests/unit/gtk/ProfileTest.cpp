@@ -1,0 +1,277 @@
+// The Linux settings file beyond what the profile functions promise: whole-file replacement under
+// a lock, file permissions, refused writes, and writers that die or run side by side.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <set>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include <csignal>
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include "platform/IniEngine.h"
+#include "platform/Profile.h"
+#include "settings/INIToolz.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr uid_t NobodyId = 65534;
+
+class ProfileTest : public testing::Test {
+protected:
+    void SetUp() override {
+        std::random_device Random;
+        Folder = fs::temp_directory_path() / ("mirvado-profile-" + std::to_string(Random()) + std::to_string(Random()));
+        fs::create_directories(Folder);
+        Path = Folder / "clock.INI";
+        File = Path.u16string();
+    }
+    void TearDown() override {
+        std::error_code Ignored;
+        fs::remove_all(Folder, Ignored);
+    }
+
+    void WriteText(const std::string& Text) const { std::ofstream(Path, std::ios::binary) << Text; }
+    std::string ReadText() const {
+        std::ifstream In(Path, std::ios::binary);
+        std::ostringstream Text;
+        Text << In.rdbuf();
+        return Text.str();
+    }
+    std::set<std::string> Listing() const {
+        std::set<std::string> Names;
+        for (const auto& Entry : fs::directory_iterator(Folder)) Names.insert(Entry.path().filename().string());
+        return Names;
+    }
+    static struct stat StatOf(const fs::path& Of) {
+        struct stat Info {};
+        EXPECT_EQ(::lstat(Of.c_str(), &Info), 0);
+        return Info;
+    }
+
+    fs::path Folder;
+    fs::path Path;
+    UnicodeString File;
+};
+
+// Runs Body in a child process and gives its exit status; Body returns the status.
+template <typename Function>
+int InChild(Function Body) {
+    const pid_t Child = ::fork();
+    if (Child == 0) ::_exit(Body());
+    int Status = 0;
+    ::waitpid(Child, &Status, 0);
+    return WIFEXITED(Status) ? WEXITSTATUS(Status) : 128 + WTERMSIG(Status);
+}
+
+// As an ordinary user: root writes through permission bits, the program's users do not.
+bool BecomeNobody() {
+    if (::geteuid() != 0) return true;
+    return ::setgid(NobodyId) == 0 && ::setuid(NobodyId) == 0;
+}
+
+TEST_F(ProfileTest, ReadsNeverTouchTheFileOrTheFolder) {
+    WriteText("[Main]\nSize=400\n");
+    ASSERT_EQ(::chmod(Path.c_str(), 0640), 0);
+    const struct stat Before = StatOf(Path);
+    const auto NamesBefore = Listing();
+
+    EXPECT_EQ(ProfileReadString(File, u"Main", u"Size"), u"400");
+    EXPECT_EQ(ProfileReadString(File, u"Main", u"Missing"), u"");
+    EXPECT_EQ(ProfileReadString(File, u"Missing", u"Size"), u"");
+    ProfileFlush(File);
+
+    const struct stat After = StatOf(Path);
+    EXPECT_EQ(After.st_ino, Before.st_ino);
+    EXPECT_EQ(After.st_mtim.tv_nsec, Before.st_mtim.tv_nsec);
+    EXPECT_EQ(After.st_mtim.tv_sec, Before.st_mtim.tv_sec);
+    EXPECT_EQ(Listing(), NamesBefore);
+}
+
+TEST_F(ProfileTest, AWriteReplacesTheFileWholeAndLeavesNothingBeside) {
+    WriteText("[Main]\nSize=400\n");
+    const struct stat Before = StatOf(Path);
+    ASSERT_TRUE(ProfileWriteString(File, u"Main", u"X", u"640"));
+    EXPECT_NE(StatOf(Path).st_ino, Before.st_ino);
+    EXPECT_EQ(ReadText(), "[Main]\nSize=400\nX=640\n");
+    EXPECT_EQ(Listing(), std::set<std::string>{"clock.INI"});
+}
+
+TEST_F(ProfileTest, AWriteKeepsThePermissionsOfTheFile) {
+    WriteText("[Main]\nSize=400\n");
+    ASSERT_EQ(::chmod(Path.c_str(), 0604), 0);
+    ASSERT_TRUE(ProfileWriteString(File, u"Main", u"Size", u"200"));
+    EXPECT_EQ(StatOf(Path).st_mode & 07777, 0604u);
+}
+
+TEST_F(ProfileTest, ANewFileGetsThePermissionsTheUmaskAllows) {
+    const mode_t Old = ::umask(027);
+    const bool Written = ProfileWriteString(File, u"Main", u"Size", u"200");
+    ::umask(Old);
+    ASSERT_TRUE(Written);
+    EXPECT_EQ(StatOf(Path).st_mode & 07777, 0640u);
+}
+
+TEST_F(ProfileTest, AWriteGoesThroughASymbolicLink) {
+    const fs::path Real = Folder / "real.INI";
+    std::ofstream(Real, std::ios::binary) << "[Main]\nSize=400\n";
+    fs::create_symlink(Real, Path);
+    ASSERT_TRUE(ProfileWriteString(File, u"Main", u"Size", u"200"));
+    EXPECT_TRUE(fs::is_symlink(Path));
+    EXPECT_EQ(ProfileReadString(Real.u16string(), u"Main", u"Size"), u"200");
+}
+
+TEST_F(ProfileTest, AnUnchangedValueLeavesTheFileAsItIs) {
+    WriteText("[Main]\nSize=400\n");
+    const struct stat Before = StatOf(Path);
+    ASSERT_TRUE(ProfileWriteString(File, u"Main", u"Size", u"400"));
+    EXPECT_EQ(StatOf(Path).st_ino, Before.st_ino);
+}
+
+TEST_F(ProfileTest, ANonRegularFileIsNeitherReadNorReplaced) {
+    ASSERT_EQ(::mkfifo(Path.c_str(), 0644), 0);
+    // A fifo would block a reader forever; it is no settings file.
+    EXPECT_EQ(IniReadInt(u"Main", u"Size", 200, File), 200);
+    EXPECT_FALSE(ProfileWriteString(File, u"Main", u"Size", u"400"));
+    EXPECT_TRUE(fs::is_fifo(Path));
+}
+
+struct RefusedPlace {
+    const char* Name;
+    mode_t FolderMode;
+    mode_t FileMode;
+};
+
+class ProfileRefusedTest : public ProfileTest, public testing::WithParamInterface<RefusedPlace> {};
+
+// The writer runs as an ordinary user in a child process, since root may write anywhere.
+TEST_P(ProfileRefusedTest, WritesAreDroppedReadsStillWork) {
+    const std::string Text = "; mine\n[Main]\nSize=400\n";
+    WriteText(Text);
+    ASSERT_EQ(::chown(Folder.c_str(), NobodyId, NobodyId), 0);
+    ASSERT_EQ(::chown(Path.c_str(), NobodyId, NobodyId), 0);
+    ASSERT_EQ(::chmod(Path.c_str(), GetParam().FileMode), 0);
+    ASSERT_EQ(::chmod(Folder.c_str(), GetParam().FolderMode), 0);
+    const auto NamesBefore = Listing();
+
+    const int Status = InChild([&] {
+        if (!BecomeNobody()) return 10;
+        if (ProfileWriteString(File, u"Main", u"Size", u"200")) return 11;
+        IniWriteInt(u"Main", u"X", 640, File);
+        IniWriteBool(u"New", u"LockMode", true, File);
+        return IniReadInt(u"Main", u"Size", 200, File) == 400 ? 0 : 12;
+    });
+    ::chmod(Folder.c_str(), 0755);
+    EXPECT_EQ(Status, 0);
+    EXPECT_EQ(ReadText(), Text);
+    EXPECT_EQ(Listing(), NamesBefore);
+}
+
+INSTANTIATE_TEST_SUITE_P(Places, ProfileRefusedTest,
+                         testing::Values(RefusedPlace{"ReadOnlyFolder", 0555, 0644},
+                                         RefusedPlace{"ReadOnlyFile", 0755, 0444},
+                                         RefusedPlace{"ReadOnlyBoth", 0555, 0444}),
+                         [](const testing::TestParamInfo<RefusedPlace>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(ProfileTest, AFullDiskDropsTheWriteAndKeepsTheOldFile) {
+    const std::string Text = "[Main]\nSize=400\n" + std::string(4000, ';') + "\n";
+    WriteText(Text);
+    // A file size limit fails the write of the temporary file as a full disk would.
+    const int Status = InChild([&] {
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit Limit{1000, 1000};
+        if (::setrlimit(RLIMIT_FSIZE, &Limit) != 0) return 10;
+        return ProfileWriteString(File, u"Main", u"Size", u"200") ? 11 : 0;
+    });
+    EXPECT_EQ(Status, 0);
+    EXPECT_EQ(ReadText(), Text);
+    EXPECT_EQ(Listing(), std::set<std::string>{"clock.INI"});
+}
+
+// Filler keys that show a cut-off file at once.
+std::string FillerText(int Count) {
+    std::string Text = "; settings\n[Main]\nCounter=0\n";
+    for (int I = 0; I < Count; ++I) Text += "Filler" + std::to_string(I) + "=" + std::to_string(I * 7) + "\n";
+    return Text + "[Tail]\nEnd=1\n";
+}
+
+TEST_F(ProfileTest, AWriterKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
+    constexpr int Fillers = 3000;
+    WriteText(FillerText(Fillers));
+    // Kill moments spread over a few writes, however long a write takes on this machine.
+    const auto Begin = std::chrono::steady_clock::now();
+    ASSERT_TRUE(ProfileWriteString(File, u"Main", u"Counter", u"0"));
+    ASSERT_TRUE(ProfileWriteString(File, u"Main", u"Counter", u"-1"));
+    const auto Span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - Begin);
+    WriteText(FillerText(Fillers));
+    std::mt19937 Random(12345);
+    int Last = 0;
+    for (int Round = 0; Round < 40; ++Round) {
+        const int Start = Last;
+        const pid_t Child = ::fork();
+        if (Child == 0) {
+            for (int I = Start + 1;; ++I) IniWriteInt(u"Main", u"Counter", I, File);
+        }
+        std::this_thread::sleep_for(std::chrono::microseconds(Random() % (3 * Span.count() + 1)));
+        ::kill(Child, SIGKILL);
+        ::waitpid(Child, nullptr, 0);
+
+        std::string Text = ReadText();
+        const int Counter = IniReadInt(u"Main", u"Counter", -1, File);
+        ASSERT_GE(Counter, Last) << "round " << Round;
+        Last = Counter;
+        // Everything but the counter is as before.
+        ASSERT_TRUE(IniWriteValue(Text, u"Main", u"Counter", u"0"));
+        ASSERT_EQ(Text, FillerText(Fillers)) << "round " << Round;
+    }
+    EXPECT_GT(Last, 0);
+    // A later write clears what the killed writers left.
+    ASSERT_TRUE(ProfileWriteString(File, u"Main", u"Counter", u"0"));
+    EXPECT_EQ(Listing(), std::set<std::string>{"clock.INI"});
+}
+
+UnicodeString NumberedKey(char16_t Prefix, int Number) {
+    UnicodeString Key(1, Prefix);
+    Key += IniDecodeUtf8(std::to_string(Number));
+    return Key;
+}
+
+TEST_F(ProfileTest, TwoProcessesWritingAtOnceLoseNoKey) {
+    constexpr int KeysEach = 150;
+    WriteText("[Main]\nSize=400\n");
+    auto Writer = [&](char16_t Prefix) {
+        const pid_t Child = ::fork();
+        if (Child == 0) {
+            for (int I = 0; I < KeysEach; ++I)
+                IniWriteInt(u"Main", NumberedKey(Prefix, I), I, File);
+            ::_exit(0);
+        }
+        return Child;
+    };
+    const pid_t A = Writer(u'A');
+    const pid_t B = Writer(u'B');
+    int StatusA = -1, StatusB = -1;
+    ::waitpid(A, &StatusA, 0);
+    ::waitpid(B, &StatusB, 0);
+    ASSERT_EQ(StatusA, 0);
+    ASSERT_EQ(StatusB, 0);
+
+    for (int I = 0; I < KeysEach; ++I) {
+        EXPECT_EQ(IniReadInt(u"Main", NumberedKey(u'A', I), -1, File), I);
+        EXPECT_EQ(IniReadInt(u"Main", NumberedKey(u'B', I), -1, File), I);
+    }
+    EXPECT_EQ(IniReadInt(u"Main", u"Size", -1, File), 400);
+}
+
+}  // namespace
