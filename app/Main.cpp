@@ -1,0 +1,308 @@
+#include "app/Main.h"
+
+#include "clock/ClockToolz.h"
+#include "platform/System.h"
+#include "settings/INIToolz.h"
+#include "toolbox/FormToolz.h"
+#include "toolbox/Toolz.h"
+
+TfrmMain* frmMain = nullptr;
+TDateTime ClockTime = 0.0;
+bool LockMode = false;
+
+namespace {
+
+// The display palette: everything but the background is fixed.
+constexpr TColor RimColor = clGray;
+constexpr TColor FaceColor = clWhite;
+constexpr TColor HourDotColor = clGreen;
+constexpr TColor MinuteDotColor = clRed;
+constexpr TColor HourHandColor = clGray;
+constexpr TColor MinuteHandColor = clGray;
+constexpr TColor SecondHandColor = clRed;
+constexpr TColor TextColor = clGray;
+
+// Window colours of the seven schemes, by index.
+constexpr TColor SchemeColors[7] = {0xCCCCCC, 0xF0CCF0, 0xF0CCCC, 0xF0F0CC,
+                                    0xCCF0CC, 0xCCF0F0, 0xCCCCF0};
+
+// Opacity of transparency modes 1 to 3.
+constexpr std::uint8_t AlphaValues[3] = {240, 200, 160};
+
+// The clock sits in a 24-pixel margin on every side.
+constexpr int Margin = 24;
+
+const UnicodeString Credit = u"The Mirvado project. (https://mirvado.example.org)";
+
+// Swedish is the language of the layout; English replaces the title and every caption.
+void UseEnglishTexts(TfrmMain& Form) {
+    Application.SetTitle(u"Tockvane 1.20");
+    Form.SetCaption(Application.Title());
+    Form.PopMainSize.Caption = u"&Size";
+    Form.PopMainSize200.Caption = u"&200 × 200";
+    Form.PopMainSize400.Caption = u"&400 × 400";
+    Form.PopMainColorScheme.Caption = u"&Color scheme";
+    Form.PopMainColorScheme0.Caption = u"&0 - Grey";
+    Form.PopMainColorScheme1.Caption = u"&1 - Purple";
+    Form.PopMainColorScheme2.Caption = u"&2 - Blue";
+    Form.PopMainColorScheme3.Caption = u"&3 - Cyan";
+    Form.PopMainColorScheme4.Caption = u"&4 - Green";
+    Form.PopMainColorScheme5.Caption = u"&5 - Yellow";
+    Form.PopMainColorScheme6.Caption = u"&6 - Red";
+    Form.PopMainTransparency.Caption = u"&Transparency";
+    Form.PopMainTransparencyNone.Caption = u"None (&0)";
+    Form.PopMainTransparencyCase1.Caption = u"Mode &1";
+    Form.PopMainTransparencyCase2.Caption = u"Mode &2";
+    Form.PopMainTransparencyCase3.Caption = u"Mode &3";
+    Form.PopMainAlwaysOnTop.Caption = u"&Always on top";
+    Form.PopMainLockPosition.Caption = u"&Lock position";
+    Form.PopMainAbout.Caption = u"&About...";
+    Form.PopMainClose.Caption = u"&Close!";
+}
+
+}  // namespace
+
+TfrmMain::TfrmMain() : TimerMain(*this), ImageMain(*this), PopMain(*this) {
+    SetCaption(u"Mirvado 1.20");
+    SetClientWidth(248);
+    SetClientHeight(248);
+    SetColor(clBtnFace);
+    SetPopupMenu(&PopMain);
+
+    ImageMain.SetBounds(Margin, Margin, 200, 200);
+    ImageMain.PopupMenu = &PopMain;
+
+    struct Entry {
+        TMenuItem& Item;
+        const char16_t* Caption;
+    };
+    const Entry Captions[] = {
+        {PopMainSize, u"&Storlek"},
+        {PopMainSize200, u"&200 × 200"},
+        {PopMainSize400, u"&400 × 400"},
+        {PopMainColorScheme, u"&Färgschema"},
+        {PopMainColorScheme0, u"&0 - Grå"},
+        {PopMainColorScheme1, u"&1 - Lila"},
+        {PopMainColorScheme2, u"&2 - Blå"},
+        {PopMainColorScheme3, u"&3 - Cyan"},
+        {PopMainColorScheme4, u"&4 - Grön"},
+        {PopMainColorScheme5, u"&5 - Gul"},
+        {PopMainColorScheme6, u"&6 - Röd"},
+        {PopMainBreak1, u"-"},
+        {PopMainTransparency, u"&Transparens"},
+        {PopMainTransparencyNone, u"Ingen (&0)"},
+        {PopMainTransparencyCase1, u"Läge &1"},
+        {PopMainTransparencyCase2, u"Läge &2"},
+        {PopMainTransparencyCase3, u"Läge &3"},
+        {PopMainAlwaysOnTop, u"&Alltid överst"},
+        {PopMainBreak2, u"-"},
+        {PopMainLockPosition, u"&Lås position"},
+        {PopMainAbout, u"&Om..."},
+        {PopMainBreak3, u"-"},
+        {PopMainClose, u"Stäng!"},
+    };
+    for (const Entry& E : Captions) E.Item.Caption = E.Caption;
+    PopMainAbout.ShortCut = 112;    // F1
+    PopMainClose.ShortCut = 16465;  // Ctrl+Q
+
+    TMenuItem& Root = PopMain.Items;
+    Root.Add(PopMainSize);
+    PopMainSize.Add(PopMainSize200);
+    PopMainSize.Add(PopMainSize400);
+    Root.Add(PopMainColorScheme);
+    for (TMenuItem* Item : {&PopMainColorScheme0, &PopMainColorScheme1, &PopMainColorScheme2,
+                            &PopMainColorScheme3, &PopMainColorScheme4, &PopMainColorScheme5,
+                            &PopMainColorScheme6})
+        PopMainColorScheme.Add(*Item);
+    Root.Add(PopMainTransparency);
+    for (TMenuItem* Item : {&PopMainTransparencyNone, &PopMainTransparencyCase1,
+                            &PopMainTransparencyCase2, &PopMainTransparencyCase3})
+        PopMainTransparency.Add(*Item);
+    Root.Add(PopMainBreak1);
+    Root.Add(PopMainAlwaysOnTop);
+    Root.Add(PopMainLockPosition);
+    Root.Add(PopMainBreak2);
+    Root.Add(PopMainAbout);
+    Root.Add(PopMainBreak3);
+    Root.Add(PopMainClose);
+
+    // Events, bound by name as the layout does.
+    OnCreate = [this](TObject* S) { FormCreate(S); };
+    OnShow = [this](TObject* S) { FormShow(S); };
+    OnKeyDown = [this](TObject* S, std::uint16_t& Key, TShiftState Shift) { FormKeyDown(S, Key, Shift); };
+    OnDestroy = [this](TObject* S) { FormDestroy(S); };
+    ImageMain.OnDblClick = [this](TObject* S) { ImageMainDblClick(S); };
+    ImageMain.OnMouseDown = [this](TObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
+        ImageMainMouseDown(S, B, Sh, X, Y);
+    };
+    const auto Bind = [this](TMenuItem& Item, void (TfrmMain::*Handler)(TObject*)) {
+        Item.OnClick = [this, Handler](TObject* S) { (this->*Handler)(S); };
+    };
+    Bind(PopMainSize200, &TfrmMain::PopMainSize200Click);
+    Bind(PopMainSize400, &TfrmMain::PopMainSize400Click);
+    Bind(PopMainColorScheme0, &TfrmMain::PopMainColorScheme0Click);
+    Bind(PopMainColorScheme1, &TfrmMain::PopMainColorScheme1Click);
+    Bind(PopMainColorScheme2, &TfrmMain::PopMainColorScheme2Click);
+    Bind(PopMainColorScheme3, &TfrmMain::PopMainColorScheme3Click);
+    Bind(PopMainColorScheme4, &TfrmMain::PopMainColorScheme4Click);
+    Bind(PopMainColorScheme5, &TfrmMain::PopMainColorScheme5Click);
+    Bind(PopMainColorScheme6, &TfrmMain::PopMainColorScheme6Click);
+    Bind(PopMainTransparencyNone, &TfrmMain::PopMainTransparencyNoneClick);
+    Bind(PopMainTransparencyCase1, &TfrmMain::PopMainTransparencyCase1Click);
+    Bind(PopMainTransparencyCase2, &TfrmMain::PopMainTransparencyCase2Click);
+    Bind(PopMainTransparencyCase3, &TfrmMain::PopMainTransparencyCase3Click);
+    Bind(PopMainAlwaysOnTop, &TfrmMain::PopMainAlwaysOnTopClick);
+    Bind(PopMainLockPosition, &TfrmMain::PopMainLockPositionClick);
+    Bind(PopMainAbout, &TfrmMain::PopMainAboutClick);
+    Bind(PopMainClose, &TfrmMain::PopMainCloseClick);
+    // Binding the tick starts the timer, before OnCreate runs.
+    TimerMain.SetOnTimer([this](TObject* S) { TimerMainTimer(S); });
+}
+
+// ---- start-up and the clock ----
+
+void TfrmMain::FormCreate(TObject*) {
+    if (!IsSwedish()) UseEnglishTexts(*this);
+    SetClockSize(IniReadInt(u"Main", u"Size", 200), false);
+    SetColorScheme(IniReadInt(u"Main", u"ColorScheme", 0), false);
+    SetTransparency(IniReadInt(u"Main", u"Transparency", 0), false);
+    SetAlwaysOnTop(IniReadBool(u"Main", u"AlwaysOnTop", false), false);
+    SetLockMode(IniReadBool(u"Main", u"LockMode", false), false);
+    ClockTime = LocalNow();
+    DrawNow();
+}
+
+void TfrmMain::DrawNow() {
+    DrawClock(ImageMain.PictureBitmap(), ImageMain.Width(), true, ClockTime, Color(), RimColor,
+              FaceColor, HourDotColor, MinuteDotColor, HourHandColor, MinuteHandColor,
+              SecondHandColor, TextColor);
+    PumpMessages();
+}
+
+void TfrmMain::TimerMainTimer(TObject*) {
+    ClockTime = LocalNow();
+    DrawNow();
+}
+
+void TfrmMain::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState) {
+    if (Key != VK_F12) return;
+    if (TimerMain.Enabled()) {
+        TimerMain.SetEnabled(false);
+        ClockTime = SafeEncodeDateTime(2012, 1, 1, 10, 10, 20, 0);
+    } else {
+        TimerMain.SetEnabled(true);
+        ClockTime = LocalNow();
+    }
+    DrawNow();
+}
+
+// ---- view options ----
+
+void TfrmMain::SetClockSize(int Value, bool Redraw) {
+    ImageMain.SetWidth(Value);
+    ImageMain.SetHeight(Value);
+    PopMainSize200.Checked = Value == 200;
+    PopMainSize400.Checked = Value == 400;
+    IniWriteInt(u"Main", u"Size", Value);
+    // Widened: an edited file may hold any integer, and the sum must not overflow.
+    const int Client = static_cast<int>(static_cast<std::int64_t>(Value) + 2 * Margin);
+    SetClientWidth(Client);
+    SetClientHeight(Client);
+    if (Redraw) DrawNow();
+}
+
+void TfrmMain::SetColorScheme(int Index, bool Redraw) {
+    if (Index >= 0 && Index <= 6) SetColor(SchemeColors[Index]);
+    TMenuItem* const Items[7] = {&PopMainColorScheme0, &PopMainColorScheme1, &PopMainColorScheme2,
+                                 &PopMainColorScheme3, &PopMainColorScheme4, &PopMainColorScheme5,
+                                 &PopMainColorScheme6};
+    for (int I = 0; I < 7; ++I) Items[I]->Checked = I == Index;
+    IniWriteInt(u"Main", u"ColorScheme", Index);
+    if (Redraw) DrawNow();
+}
+
+void TfrmMain::SetTransparency(int Mode, bool Redraw) {
+    if (Mode == 0) {
+        SetAlphaBlend(false);
+        SetAlphaBlendValue(255);
+    } else if (Mode >= 1 && Mode <= 3) {
+        SetAlphaBlend(true);
+        SetAlphaBlendValue(AlphaValues[Mode - 1]);
+    }
+    PopMainTransparencyNone.Checked = Mode == 0;
+    PopMainTransparencyCase1.Checked = Mode == 1;
+    PopMainTransparencyCase2.Checked = Mode == 2;
+    PopMainTransparencyCase3.Checked = Mode == 3;
+    IniWriteInt(u"Main", u"Transparency", Mode);
+    if (Redraw) DrawNow();
+}
+
+void TfrmMain::SetAlwaysOnTop(bool Value, bool Redraw) {
+    SetFormStyle(Value ? fsStayOnTop : fsNormal);
+    PopMainAlwaysOnTop.Checked = Value;
+    IniWriteBool(u"Main", u"AlwaysOnTop", Value);
+    if (Redraw) DrawNow();
+}
+
+void TfrmMain::SetLockMode(bool Value, bool Redraw) {
+    LockMode = Value;
+    IniWriteBool(u"Main", u"LockMode", Value);
+    PopMainLockPosition.Checked = Value;
+    if (Redraw) DrawNow();
+}
+
+// ---- menu ----
+
+void TfrmMain::PopMainSize200Click(TObject*) { SetClockSize(200, true); }
+void TfrmMain::PopMainSize400Click(TObject*) { SetClockSize(400, true); }
+void TfrmMain::PopMainColorScheme0Click(TObject*) { SetColorScheme(0, true); }
+void TfrmMain::PopMainColorScheme1Click(TObject*) { SetColorScheme(1, true); }
+void TfrmMain::PopMainColorScheme2Click(TObject*) { SetColorScheme(2, true); }
+void TfrmMain::PopMainColorScheme3Click(TObject*) { SetColorScheme(3, true); }
+void TfrmMain::PopMainColorScheme4Click(TObject*) { SetColorScheme(4, true); }
+void TfrmMain::PopMainColorScheme5Click(TObject*) { SetColorScheme(5, true); }
+void TfrmMain::PopMainColorScheme6Click(TObject*) { SetColorScheme(6, true); }
+void TfrmMain::PopMainTransparencyNoneClick(TObject*) { SetTransparency(0, true); }
+void TfrmMain::PopMainTransparencyCase1Click(TObject*) { SetTransparency(1, true); }
+void TfrmMain::PopMainTransparencyCase2Click(TObject*) { SetTransparency(2, true); }
+void TfrmMain::PopMainTransparencyCase3Click(TObject*) { SetTransparency(3, true); }
+
+// The state is read from where it takes effect, not from the check mark.
+void TfrmMain::PopMainAlwaysOnTopClick(TObject*) {
+    SetAlwaysOnTop(NotBool(FormStyle() == fsStayOnTop), true);
+}
+void TfrmMain::PopMainLockPositionClick(TObject*) { SetLockMode(NotBool(LockMode), true); }
+
+void TfrmMain::PopMainAboutClick(TObject*) {
+    // The language is asked afresh for each text: it follows the locale in force now.
+    const UnicodeString Caption = IfThenStr(IsSwedish(), u"Om", u"About") + u" " + Application.Title();
+    const UnicodeString Text = IfThenStr(IsSwedish(), u"Skapat av ", u"Created by ") + Credit;
+    ShowInfo(Handle(), Text, Caption);
+}
+
+void TfrmMain::PopMainCloseClick(TObject*) { Close(); }
+
+// ---- placement and dragging ----
+
+void TfrmMain::FormShow(TObject*) {
+    // Each axis falls back to its centred value by itself.
+    SetLeft(IniReadInt(u"Main", u"X", CenteredOffset(Screen.WorkAreaRect().Width(), Width())));
+    SetTop(IniReadInt(u"Main", u"Y", CenteredOffset(Screen.WorkAreaRect().Height(), Height())));
+}
+
+void TfrmMain::FormDestroy(TObject*) {
+    IniWriteInt(u"Main", u"X", Left());
+    IniWriteInt(u"Main", u"Y", Top());
+}
+
+void TfrmMain::ImageMainDblClick(TObject*) {
+    if (LockMode) return;
+    CenterForm(*this);
+}
+
+void TfrmMain::ImageMainMouseDown(TObject*, TMouseButton Button, TShiftState, int, int) {
+    if (Button != mbLeft || LockMode) return;
+    // The image holds the capture since the press; the system's move loop needs it free.
+    ReleaseCapture();
+    Perform(WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
+}

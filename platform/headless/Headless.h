@@ -1,0 +1,132 @@
+// The headless platform: the system, the settings store and the window classes in memory, for
+// testing the program's behaviour without a display. Everything the program asks of the platform
+// is recorded here, and the tests drive input (keys, mouse, timer ticks, menu choices) through
+// the functions below.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/Forms.h"
+#include "platform/Menus.h"
+#include "platform/Types.h"
+
+// The window's state as the platform holds it. Left/Top are the outer frame's corner.
+struct TForm::Impl {
+    UnicodeString Caption;
+    int ClientWidth = 0;
+    int ClientHeight = 0;
+    int Left = 0;
+    int Top = 0;
+    TColor Color = clBtnFace;
+    bool AlphaBlend = false;
+    std::uint8_t AlphaBlendValue = 255;
+    TFormStyle FormStyle = fsNormal;
+    bool HandleCreated = false;
+    bool Visible = false;
+    int ShowCount = 0;          // times Show made the window visible
+    int AlphaChanges = 0;       // effective changes of AlphaBlend or AlphaBlendValue
+    int FormStyleChanges = 0;   // moves into or out of the topmost band
+    bool VisibleWhenShown = false;  // Visible as seen by OnShow (it must still be false)
+};
+
+namespace Headless {
+
+// The settings file of the default module path below ("C:\Mirvado\Mirvado.exe").
+inline constexpr char16_t DefaultModuleFileName[] = u"C:\\Mirvado\\Mirvado.exe";
+inline constexpr char16_t SettingsFile[] = u"C:\\Mirvado\\Mirvado.INI";
+
+// Everything back to its defaults: forms destroyed (their OnDestroy runs first), queue emptied,
+// records cleared, clock, locale, arguments, work area, frame and settings store reset.
+void Reset();
+
+// ---- system ----
+void SetNow(TDateTime Now);  // what LocalNow returns
+void SetLocaleId(std::uint32_t Id);  // default 1053
+void SetArguments(std::vector<UnicodeString> Arguments);  // default none
+void SetModuleFileName(const UnicodeString& Path);
+
+// ---- screen and window frame ----
+void SetWorkArea(TRect Area);  // default 0, 0, 1920, 1040
+// The following queries answer these areas in turn, then the SetWorkArea one again.
+void QueueWorkAreas(std::vector<TRect> Areas);
+int WorkAreaQueries();
+// Outer size = client size + frame (default 16 wide, 39 high).
+void SetFrame(int ExtraWidth, int ExtraHeight);
+// Where the system places a window when its handle is made (default 26, 26).
+void SetDefaultPosition(int Left, int Top);
+// Moves the window by this much on each system move (WM_SYSCOMMAND SC_MOVE); default none.
+void SetDragOffset(int DX, int DY);
+
+// ---- settings store ----
+struct ProfileAccess {
+    enum Kind { Read, Write, Flush };
+    Kind What;
+    UnicodeString File, Section, Key, Value;  // Read: the value found (empty if none)
+    bool Succeeded = true;                     // Write: false when refused
+};
+void StoreSetting(const UnicodeString& Key, const UnicodeString& Value,
+                  const UnicodeString& Section = u"Main", const UnicodeString& File = SettingsFile);
+std::optional<UnicodeString> StoredSetting(const UnicodeString& Key,
+                                           const UnicodeString& Section = u"Main",
+                                           const UnicodeString& File = SettingsFile);
+void SetProfileWritesFail(bool Fail);
+const std::vector<ProfileAccess>& ProfileLog();
+void ClearProfileLog();
+// The reads and writes of the log as "R Key" / "W Key=Value", in order (flushes left out).
+std::vector<std::string> ProfileTrail();
+
+// ---- what the program showed or asked for ----
+struct InfoBox {
+    WindowHandle Owner;
+    UnicodeString Text, Caption;
+};
+const std::vector<InfoBox>& InfoBoxes();
+struct PerformCall {
+    TForm* Form;
+    unsigned Msg;
+    std::uintptr_t WParam;
+    std::intptr_t LParam;
+};
+const std::vector<PerformCall>& PerformCalls();
+int ReleaseCaptureCount();
+const std::vector<std::string>& ShownErrors();  // messages of ShowException, in order
+int ImageInvalidations();
+// Makes the next repaint of a picture control fail with EOutOfResources(Message).
+void FailNextInvalidate(const std::string& Message);
+
+// ---- timers ----
+bool TimerRunning(const TTimer& Timer);  // the system timer counts
+int TimerStarts(const TTimer& Timer);    // times the system timer was started from zero
+void FireTimers();                       // every running timer's interval passes once
+void PostTimerTick();                    // the same, queued as a message
+
+// ---- the message queue and the user's script ----
+// A message waits until a message loop or ProcessMessages (e.g. inside DrawNow) dispatches it.
+void Post(std::function<void()> Message);
+// What the user does once the program runs: TApplication::Run takes these one at a time, after
+// dispatching the waiting messages, and returns when Terminate was called or none is left.
+void Script(std::function<void()> Action);
+std::size_t PendingMessages();
+int DispatchedMessages();
+
+// ---- input, delivered as the platform delivers it (errors go to ShowException) ----
+// A key press to the form: a shortcut of its popup menu first, else OnKeyDown.
+void KeyDown(TForm& Form, std::uint16_t Key, TShiftState Shift = 0);
+void MouseDown(TImage& Image, TMouseButton Button, TShiftState Shift = 0, int X = 10, int Y = 10);
+void DoubleClick(TImage& Image);  // OnDblClick, then the second press with ssDouble
+// A right click: the control's popup menu, else the form's, opens at the point.
+void RightClick(TForm& Form, TImage* Image = nullptr, int X = 10, int Y = 10);
+
+// ---- popup menus ----
+void ChooseOnNextPopup(TMenuItem& Item);  // the next Popup runs this item's click
+struct PopupRecord {
+    int X, Y;
+    std::vector<UnicodeString> TopLevelCaptions;  // as shown, with automatic accelerators
+};
+const std::vector<PopupRecord>& Popups();
+
+}  // namespace Headless

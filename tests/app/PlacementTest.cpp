@@ -1,0 +1,140 @@
+// Where the window opens, what it stores at exit, dragging and double-click centring.
+#include "AppFixture.h"
+
+namespace {
+
+using Trail = std::vector<std::string>;
+
+class PlacementTest : public AppTest {
+protected:
+    void SetUp() override {
+        AppTest::SetUp();
+        Headless::SetFrame(16, 39);  // a 248 client area is 264 x 287 outside
+        Headless::SetWorkArea({0, 0, 1920, 1040});
+    }
+};
+
+struct ShowCase {
+    const char16_t* X;  // null: not stored
+    const char16_t* Y;
+    int Left, Top;
+};
+
+TEST_F(PlacementTest, FormShowUsesEachStoredCoordinateOrCentresThatAxis) {
+    const ShowCase Cases[] = {
+        {nullptr, nullptr, 828, 376},
+        {u"-1200", nullptr, -1200, 376},
+        {nullptr, u"40", 828, 40},
+        {u"640", u"300", 640, 300},
+        {u"abc", u"7", 828, 7},  // not an integer: centred
+    };
+    for (const auto& C : Cases) {
+        Headless::Reset();
+        Headless::SetFrame(16, 39);
+        if (C.X) Headless::StoreSetting(u"X", C.X);
+        if (C.Y) Headless::StoreSetting(u"Y", C.Y);
+        TfrmMain& Form = Create();
+        Headless::ClearProfileLog();
+        Form.Show();
+        EXPECT_EQ(Form.Left(), C.Left);
+        EXPECT_EQ(Form.Top(), C.Top);
+        EXPECT_TRUE(Form.Visible());
+        EXPECT_FALSE(Form.Native().VisibleWhenShown);  // placed before it became visible
+        EXPECT_EQ(Headless::ProfileTrail(), (Trail{"R X", "R Y"}));
+        EXPECT_EQ(Headless::WorkAreaQueries(), 2);
+    }
+}
+
+TEST_F(PlacementTest, FormDestroyWritesXThenYEvenWhenTheFirstWriteFails) {
+    TfrmMain& Form = Create();
+    Form.Show();
+    Form.SetLeft(-5);
+    Form.SetTop(123);
+    Headless::ClearProfileLog();
+    Application.DestroyForms();
+    frmMain = nullptr;
+    EXPECT_EQ(Headless::ProfileTrail(), (Trail{"W X=-5", "W Y=123"}));
+
+    Headless::Reset();
+    TfrmMain& Second = Create();
+    Second.Show();
+    Headless::SetProfileWritesFail(true);
+    Headless::ClearProfileLog();
+    Application.DestroyForms();
+    frmMain = nullptr;
+    EXPECT_EQ(Headless::ProfileTrail().size(), 2u);
+    EXPECT_TRUE(Headless::ShownErrors().empty());
+}
+
+TEST_F(PlacementTest, LeftPressStartsTheSystemMove) {
+    TfrmMain& Form = Create();
+    Form.SetLeft(100);
+    Form.SetTop(100);
+    Headless::SetDragOffset(30, -20);
+    Headless::MouseDown(Form.ImageMain, mbLeft, ssLeft, 50, 60);
+    EXPECT_EQ(Headless::ReleaseCaptureCount(), 1);
+    ASSERT_EQ(Headless::PerformCalls().size(), 1u);
+    const auto& Call = Headless::PerformCalls()[0];
+    EXPECT_EQ(Call.Form, &Form);
+    EXPECT_EQ(Call.Msg, 0x0112u);
+    EXPECT_EQ(Call.WParam, 0xF012u);
+    EXPECT_EQ(Call.LParam, 0);
+    EXPECT_EQ(Form.Left(), 130);
+    EXPECT_EQ(Form.Top(), 80);
+}
+
+TEST_F(PlacementTest, RightOrMiddlePressStartsNoDrag) {
+    TfrmMain& Form = Create();
+    for (const TMouseButton Button : {mbRight, mbMiddle})
+        Headless::MouseDown(Form.ImageMain, Button, Button == mbRight ? ssRight : ssMiddle);
+    EXPECT_EQ(Headless::ReleaseCaptureCount(), 0);
+    EXPECT_TRUE(Headless::PerformCalls().empty());
+}
+
+TEST_F(PlacementTest, DoubleClickCentresThenTheSecondPressDrags) {
+    TfrmMain& Form = Create();
+    Form.SetLeft(5);
+    Form.SetTop(5);
+    Headless::DoubleClick(Form.ImageMain);
+    EXPECT_EQ(Form.Left(), 828);
+    EXPECT_EQ(Form.Top(), 376);
+    EXPECT_EQ(Headless::WorkAreaQueries(), 2);
+    EXPECT_EQ(Headless::PerformCalls().size(), 1u);
+}
+
+TEST_F(PlacementTest, LockBlocksDragAndCentringButNotTheStoredPosition) {
+    Headless::StoreSetting(u"LockMode", u"1");
+    Headless::StoreSetting(u"X", u"10");
+    Headless::StoreSetting(u"Y", u"20");
+    TfrmMain& Form = Create();
+    ASSERT_TRUE(LockMode);
+    Form.Show();
+    EXPECT_EQ(Form.Left(), 10);
+    const int QueriesAfterShow = Headless::WorkAreaQueries();
+    Headless::DoubleClick(Form.ImageMain);
+    Headless::MouseDown(Form.ImageMain, mbLeft, ssLeft);
+    EXPECT_EQ(Form.Left(), 10);
+    EXPECT_EQ(Form.Top(), 20);
+    EXPECT_EQ(Headless::WorkAreaQueries(), QueriesAfterShow);
+    EXPECT_EQ(Headless::ReleaseCaptureCount(), 0);
+    EXPECT_TRUE(Headless::PerformCalls().empty());
+
+    // A move by the caption bar still counts at exit.
+    Form.SetLeft(77);
+    Headless::ClearProfileLog();
+    Application.DestroyForms();
+    frmMain = nullptr;
+    EXPECT_EQ(Headless::ProfileTrail(), (Trail{"W X=77", "W Y=20"}));
+}
+
+TEST_F(PlacementTest, UnlockingTakesEffectAtTheNextPress) {
+    TfrmMain& Form = Create();
+    Form.SetLockMode(true, false);
+    Headless::MouseDown(Form.ImageMain, mbLeft, ssLeft);
+    EXPECT_TRUE(Headless::PerformCalls().empty());
+    Form.PopMainLockPosition.Click();
+    Headless::MouseDown(Form.ImageMain, mbLeft, ssLeft);
+    EXPECT_EQ(Headless::PerformCalls().size(), 1u);
+}
+
+}  // namespace
