@@ -1,0 +1,40 @@
+# The Linux program `mirvado`: the same TfrmMain over the GTK platform layer.
+# Included from app/CMakeLists.txt.
+
+find_package(PkgConfig REQUIRED)
+# The forms read the window manager's frame extents and survive the session's end through Xlib.
+pkg_check_modules(X11 REQUIRED IMPORTED_TARGET x11)
+target_link_libraries(mirvado_forms_native PUBLIC PkgConfig::X11)
+
+# main() lives with the platform's forms; it is compiled into the executable so that it is
+# always linked, whatever the static libraries' order.
+add_executable(mirvado ${PROJECT_SOURCE_DIR}/platform/gtk/FormsEntry.cpp)
+# The platform layer and the program's modules call each other both ways: let the linker
+# revisit the archives.
+target_link_libraries(mirvado PRIVATE
+  "$<LINK_GROUP:RESCAN,mirvado_app,mirvado_clock,mirvado_settings,mirvado_toolbox,mirvado_forms_native,mirvado_system_native,mirvado_platform_core>"
+  PkgConfig::X11)
+
+# The window icon, drawn at build time beside the executable, where the program looks for it.
+set(MIRVADO_ICON_SCRIPT ${PROJECT_SOURCE_DIR}/tools/make-icon.py)
+set(MIRVADO_ICON_PNG ${CMAKE_CURRENT_BINARY_DIR}/mirvado.png)
+if(EXISTS ${MIRVADO_ICON_SCRIPT})
+  find_package(Python3 REQUIRED COMPONENTS Interpreter)
+  add_custom_command(
+    OUTPUT ${MIRVADO_ICON_PNG}
+    COMMAND Python3::Interpreter ${MIRVADO_ICON_SCRIPT} --png 48 ${MIRVADO_ICON_PNG}
+    DEPENDS ${MIRVADO_ICON_SCRIPT}
+    COMMENT "Drawing the window icon"
+    VERBATIM)
+  add_custom_target(mirvado_icon ALL DEPENDS ${MIRVADO_ICON_PNG})
+  add_dependencies(mirvado mirvado_icon)
+  install(FILES ${MIRVADO_ICON_PNG} DESTINATION share/icons/hicolor/48x48/apps)
+endif()
+
+include(GNUInstallDirs)
+install(TARGETS mirvado RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# tools/ is configured after app/, so the renderer is installed by its file, not its target.
+if(EXISTS ${PROJECT_SOURCE_DIR}/tools/mirvado-render.cpp)
+  install(PROGRAMS $<TARGET_FILE:mirvado-render> DESTINATION ${CMAKE_INSTALL_BINDIR})
+endif()
+install(FILES ${CMAKE_CURRENT_SOURCE_DIR}/mirvado.desktop DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)

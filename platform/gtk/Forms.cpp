@@ -1,0 +1,528 @@
+// The window, its picture control, the timer and the screen over GTK 3 on X11.
+//
+// The form is a GtkWindow holding one GtkDrawingArea, which is the client area: it paints the
+// form's colour and the pictures of its images. Position and size follow the Windows program:
+// Left/Top/Width/Height are those of the window manager's outer frame.
+#include <algorithm>
+
+#include "platform/Forms.h"
+#include "platform/Text.h"
+#include "platform/gtk/FormsGtk.h"
+#include "platform/gtk/FormsInput.h"
+#include "platform/gtk/FormsX11.h"
+
+namespace GtkForms {
+bool DisplayLost = false;
+}
+
+using GtkForms::DisplayLost;
+using GtkForms::ImageView;
+
+namespace {
+
+constexpr int FrameExtentsWaitMs = 250;
+
+bool HaveDisplay() { return !DisplayLost && gdk_display_get_default() != nullptr; }
+
+void SetSourceColor(cairo_t* Cr, std::uint32_t Rgb) {
+    cairo_set_source_rgb(Cr, (Rgb & 0xFF) / 255.0, ((Rgb >> 8) & 0xFF) / 255.0, ((Rgb >> 16) & 0xFF) / 255.0);
+}
+
+// The picture's 24-bit rows (blue, green, red) as a Cairo surface.
+cairo_surface_t* ConvertPicture(TImage& Image) {
+    if (!Image.HasPictureBitmap()) return nullptr;
+    TBitmap& Bitmap = Image.PictureBitmap();
+    const int Width = Bitmap.Width();
+    const int Height = Bitmap.Height();
+    if (Width <= 0 || Height <= 0) return nullptr;
+    cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, Width, Height);
+    if (cairo_surface_status(Surface) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(Surface);
+        return nullptr;
+    }
+    cairo_surface_flush(Surface);
+    unsigned char* Data = cairo_image_surface_get_data(Surface);
+    const int Stride = cairo_image_surface_get_stride(Surface);
+    for (int Y = 0; Y < Height; ++Y) {
+        const std::uint8_t* Source = Bitmap.ScanLine(Y);
+        auto* Target = reinterpret_cast<std::uint32_t*>(Data + static_cast<std::size_t>(Y) * Stride);
+        for (int X = 0; X < Width; ++X, Source += 3)
+            Target[X] = 0xFF000000u | (std::uint32_t(Source[2]) << 16) | (std::uint32_t(Source[1]) << 8) | Source[0];
+    }
+    cairo_surface_mark_dirty(Surface);
+    return Surface;
+}
+
+gboolean OnDraw(GtkWidget*, cairo_t* Cr, gpointer Data) {
+    auto& F = *static_cast<TForm::Impl*>(Data);
+    SetSourceColor(Cr, ColorToRGB(F.Color));
+    cairo_paint(Cr);
+    for (ImageView& View : F.Images) {
+        TImage& Image = *View.Image;
+        if (View.Dirty) {
+            if (View.Cache) cairo_surface_destroy(View.Cache);
+            View.Cache = ConvertPicture(Image);
+            View.Dirty = false;
+        }
+        if (!View.Cache) continue;
+        // Unscaled from the control's corner, clipped to both the control and the picture.
+        const int Width = std::min(Image.Width(), cairo_image_surface_get_width(View.Cache));
+        const int Height = std::min(Image.Height(), cairo_image_surface_get_height(View.Cache));
+        if (Width <= 0 || Height <= 0) continue;
+        cairo_save(Cr);
+        cairo_rectangle(Cr, Image.Left(), Image.Top(), Width, Height);
+        cairo_clip(Cr);
+        cairo_set_source_surface(Cr, View.Cache, Image.Left(), Image.Top());
+        cairo_paint(Cr);
+        cairo_restore(Cr);
+    }
+    return TRUE;
+}
+
+TImage* ImageAt(TForm::Impl& F, double X, double Y) {
+    // The image added last lies on top.
+    for (auto It = F.Images.rbegin(); It != F.Images.rend(); ++It) {
+        const TImage& I = *It->Image;
+        if (X >= I.Left() && X < I.Left() + I.Width() && Y >= I.Top() && Y < I.Top() + I.Height())
+            return It->Image;
+    }
+    return nullptr;
+}
+
+// GDK follows the second press of a double-click with a 2BUTTON_PRESS event at once; Windows
+// reports that press only as the double-click, so the plain press is left out.
+bool DoubleClickFollows(const GdkEventButton& Press) {
+    GdkEvent* Next = gdk_event_peek();
+    if (!Next) return false;
+    const bool Follows = Next->type == GDK_2BUTTON_PRESS && Next->button.window == Press.window &&
+                         Next->button.button == Press.button;
+    gdk_event_free(Next);
+    return Follows;
+}
+
+bool ButtonOf(guint Number, TMouseButton& Button, TShiftState& Flag) {
+    switch (Number) {
+        case 1: Button = mbLeft, Flag = ssLeft; return true;
+        case 2: Button = mbMiddle, Flag = ssMiddle; return true;
+        case 3: Button = mbRight, Flag = ssRight; return true;
+        default: return false;
+    }
+}
+
+void PopupAt(TPopupMenu* Menu, int ScreenX, int ScreenY) {
+    if (Menu && Menu->AutoPopup) Menu->Popup(ScreenX, ScreenY);
+}
+
+gboolean OnButtonPress(GtkWidget*, GdkEventButton* Event, gpointer Data) {
+    auto& F = *static_cast<TForm::Impl*>(Data);
+    if (Event->type == GDK_3BUTTON_PRESS) return TRUE;  // its plain press was handled already
+    const bool Double = Event->type == GDK_2BUTTON_PRESS;
+    if (!Double && DoubleClickFollows(*Event)) return TRUE;
+
+    F.PressButton = Event->button;
+    F.PressRootX = static_cast<int>(Event->x_root);
+    F.PressRootY = static_cast<int>(Event->y_root);
+    F.PressTime = Event->time;
+    F.HavePress = true;
+
+    TImage* Image = ImageAt(F, Event->x, Event->y);
+    TMouseButton Button;
+    TShiftState ButtonFlag;
+    if (!Image || !ButtonOf(Event->button, Button, ButtonFlag)) return TRUE;
+    TShiftState Shift = GtkInput::ShiftStateOf(Event->state) | ButtonFlag;
+    if (Double) {
+        Shift |= ssDouble;
+        if (Image->OnDblClick) Application.Guard([&] { Image->OnDblClick(Image); });
+    }
+    const int X = static_cast<int>(Event->x) - Image->Left();
+    const int Y = static_cast<int>(Event->y) - Image->Top();
+    if (Image->OnMouseDown) Application.Guard([&] { Image->OnMouseDown(Image, Button, Shift, X, Y); });
+    return TRUE;
+}
+
+// As on Windows, the context menu comes with the release of the right button.
+gboolean OnButtonRelease(GtkWidget*, GdkEventButton* Event, gpointer Data) {
+    auto& F = *static_cast<TForm::Impl*>(Data);
+    if (Event->button != 3) return FALSE;
+    TImage* Image = ImageAt(F, Event->x, Event->y);
+    TPopupMenu* Menu = (Image && Image->PopupMenu) ? Image->PopupMenu : F.Owner.PopupMenu();
+    PopupAt(Menu, static_cast<int>(Event->x_root), static_cast<int>(Event->y_root));
+    return TRUE;
+}
+
+// The virtual key of a key press: taken from the key's unshifted meaning, as Windows names the
+// key rather than the character it types.
+std::uint16_t VirtualKeyOfEvent(const GdkEventKey& Event) {
+    guint Keyval = 0;
+    GdkKeymap* Keymap = gdk_keymap_get_for_display(gdk_window_get_display(Event.window));
+    if (!gdk_keymap_translate_keyboard_state(Keymap, Event.hardware_keycode, GdkModifierType(0), Event.group,
+                                             &Keyval, nullptr, nullptr, nullptr))
+        Keyval = Event.keyval;
+    std::uint16_t Key = GtkInput::VirtualKeyOf(Keyval);
+    if (!Key) Key = GtkInput::VirtualKeyOf(Event.keyval);
+    return Key;
+}
+
+// Menu shortcuts first (the exact combination only), then the form's OnKeyDown, then the
+// context-menu keys.
+gboolean OnKeyPress(GtkWidget*, GdkEventKey* Event, gpointer Data) {
+    auto& F = *static_cast<TForm::Impl*>(Data);
+    const std::uint16_t Key = VirtualKeyOfEvent(*Event);
+    if (!Key) return FALSE;
+    const TShiftState Shift = GtkInput::ShiftStateOf(Event->state) & (ssShift | ssCtrl | ssAlt);
+    TForm& Form = F.Owner;
+    if (TPopupMenu* Menu = Form.PopupMenu()) {
+        bool Handled = false;
+        Application.Guard([&] { Handled = Menu->IsShortCut(Key, Shift); });
+        if (Handled) return TRUE;
+    }
+    std::uint16_t Passed = Key;
+    if (Form.OnKeyDown) Application.Guard([&] { Form.OnKeyDown(&Form, Passed, Shift); });
+    if (Passed != 0 && GtkInput::IsContextMenuKey(Key, Shift) && Form.Native().Window) {
+        gint X = 0, Y = 0;
+        gdk_window_get_origin(gtk_widget_get_window(F.Area), &X, &Y);
+        PopupAt(Form.PopupMenu(), X, Y);
+    }
+    return TRUE;
+}
+
+gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer Data) {
+    auto& F = *static_cast<TForm::Impl*>(Data);
+    Application.Guard([&] { F.Owner.Close(); });
+    return TRUE;  // the window is destroyed with the form, not here
+}
+
+gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer Data) {
+    static_cast<TForm::Impl*>(Data)->UpdateFromServer();
+    return FALSE;
+}
+
+gboolean OnWindowState(GtkWidget*, GdkEventWindowState* Event, gpointer Data) {
+    auto& F = *static_cast<TForm::Impl*>(Data);
+    F.Iconified = (Event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
+    if (!F.Iconified) F.UpdateFromServer();
+    return FALSE;
+}
+
+gboolean OnMap(GtkWidget*, GdkEvent*, gpointer Data) {
+    auto& F = *static_cast<TForm::Impl*>(Data);
+    F.Mapped = true;
+    // Opacity given before the window existed on the server does not reach the window manager.
+    F.ApplyOpacity();
+    F.UpdateFromServer();
+    return FALSE;
+}
+
+gboolean OnUnmap(GtkWidget*, GdkEvent*, gpointer Data) {
+    static_cast<TForm::Impl*>(Data)->Mapped = false;
+    return FALSE;
+}
+
+}  // namespace
+
+// ---- native state ----
+
+void TForm::Impl::EnsureWindow() {
+    if (Window || !HaveDisplay()) return;
+    Window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
+    GtkWindow* W = GTK_WINDOW(Window);
+    gtk_window_set_title(W, ToUtf8(Caption).c_str());
+    gtk_window_set_resizable(W, FALSE);
+    gtk_window_set_type_hint(W, GDK_WINDOW_TYPE_HINT_NORMAL);
+    gtk_window_set_gravity(W, GDK_GRAVITY_NORTH_WEST);
+    gtk_window_set_keep_above(W, FormStyle == fsStayOnTop);
+    gtk_window_move(W, Left, Top);
+
+    Area = gtk_drawing_area_new();
+    gtk_widget_add_events(Area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
+    gtk_container_add(GTK_CONTAINER(Window), Area);
+    ApplyClientSize();
+
+    g_signal_connect(Area, "draw", G_CALLBACK(OnDraw), this);
+    g_signal_connect(Area, "button-press-event", G_CALLBACK(OnButtonPress), this);
+    g_signal_connect(Area, "button-release-event", G_CALLBACK(OnButtonRelease), this);
+    g_signal_connect(Window, "key-press-event", G_CALLBACK(OnKeyPress), this);
+    g_signal_connect(Window, "delete-event", G_CALLBACK(OnDelete), this);
+    g_signal_connect(Window, "configure-event", G_CALLBACK(OnConfigure), this);
+    g_signal_connect(Window, "window-state-event", G_CALLBACK(OnWindowState), this);
+    g_signal_connect(Window, "map-event", G_CALLBACK(OnMap), this);
+    g_signal_connect(Window, "unmap-event", G_CALLBACK(OnUnmap), this);
+
+    gtk_widget_realize(Window);
+    GdkWindow* Native = gtk_widget_get_window(Window);
+    // Caption, system menu, minimise and close; no maximise, no resizing frame.
+    gdk_window_set_functions(Native, GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
+    gdk_window_set_decorations(Native,
+                               GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU | GDK_DECOR_MINIMIZE));
+    ApplyOpacity();
+    // Ask now: the answer is needed when the window is first placed, before it is mapped.
+    if (!FrameKnown) {
+        GtkForms::RequestFrameExtents(Native);
+        FrameRequested = true;
+    }
+}
+
+void TForm::Impl::ApplyClientSize() {
+    if (!Area || DisplayLost) return;
+    gtk_widget_set_size_request(Area, std::max(ClientWidth, 1), std::max(ClientHeight, 1));
+}
+
+void TForm::Impl::ApplyOpacity() {
+    if (!Window || DisplayLost) return;
+    const double Opacity = AlphaBlend ? AlphaBlendValue / 255.0 : 1.0;
+    gtk_widget_set_opacity(Window, Opacity);
+    // Also straight on the GDK window: GTK skips a value it already has, even when it never
+    // reached the window manager.
+    if (GdkWindow* Native = gtk_widget_get_window(Window)) gdk_window_set_opacity(Native, Opacity);
+}
+
+void TForm::Impl::ApplyPosition() {
+    if (!Window || DisplayLost) return;
+    // With north-west gravity the window manager puts the frame's top-left corner here.
+    gtk_window_move(GTK_WINDOW(Window), Left, Top);
+}
+
+void TForm::Impl::EnsureFrameExtents() {
+    if (FrameKnown || !Window || DisplayLost) return;
+    GdkWindow* Native = gtk_widget_get_window(Window);
+    if (!Native) return;
+    if (!FrameRequested) {
+        GtkForms::RequestFrameExtents(Native);
+        FrameRequested = true;
+    }
+    // The window manager answers by setting the property; give it a moment, once.
+    for (int Waited = 0;; Waited += 10) {
+        if (GtkForms::ReadNetFrameExtents(Native, Frame)) {
+            FrameKnown = true;
+            return;
+        }
+        if (Waited >= FrameExtentsWaitMs) break;
+        g_usleep(10 * 1000);
+    }
+    FrameKnown = true;  // no window manager answer: no frame
+}
+
+void TForm::Impl::UpdateFromServer() {
+    if (!Window || !Mapped || Iconified || DisplayLost) return;
+    GdkWindow* Native = gtk_widget_get_window(Window);
+    if (!Native) return;
+    GdkRectangle Outer{};
+    gdk_window_get_frame_extents(Native, &Outer);
+    gint ClientX = 0, ClientY = 0;
+    gdk_window_get_origin(Native, &ClientX, &ClientY);
+    const int Width = gdk_window_get_width(Native);
+    const int Height = gdk_window_get_height(Native);
+    Frame.Left = ClientX - Outer.x;
+    Frame.Top = ClientY - Outer.y;
+    Frame.Right = Outer.x + Outer.width - (ClientX + Width);
+    Frame.Bottom = Outer.y + Outer.height - (ClientY + Height);
+    FrameKnown = true;
+    Left = Outer.x;
+    Top = Outer.y;
+}
+
+ImageView& TForm::Impl::ViewOf(TImage& Image) {
+    for (ImageView& View : Images)
+        if (View.Image == &Image) return View;
+    Images.push_back(ImageView{&Image, nullptr, true});
+    return Images.back();
+}
+
+void TForm::Impl::ForgetImages() {
+    for (ImageView& View : Images)
+        if (View.Cache) cairo_surface_destroy(View.Cache);
+    Images.clear();
+}
+
+// ---- form ----
+
+TForm::TForm() : Impl_(std::make_unique<Impl>(*this)) {
+    // Made at once, so the window manager has its frame extents ready when the form is placed.
+    Impl_->EnsureWindow();
+}
+
+TForm::~TForm() {
+    Impl& F = *Impl_;
+    F.ForgetImages();
+    if (F.Window && !DisplayLost) {
+        g_signal_handlers_disconnect_by_data(F.Window, &F);
+        g_signal_handlers_disconnect_by_data(F.Area, &F);
+        gtk_widget_destroy(F.Window);
+    }
+}
+
+UnicodeString TForm::Caption() const { return Impl_->Caption; }
+
+void TForm::SetCaption(const UnicodeString& Value) {
+    Impl_->Caption = Value;
+    if (Impl_->Window && !DisplayLost) gtk_window_set_title(GTK_WINDOW(Impl_->Window), ToUtf8(Value).c_str());
+}
+
+int TForm::ClientWidth() const { return Impl_->ClientWidth; }
+int TForm::ClientHeight() const { return Impl_->ClientHeight; }
+
+void TForm::SetClientWidth(int Value) {
+    Impl_->ClientWidth = Value;
+    Impl_->ApplyClientSize();
+}
+
+void TForm::SetClientHeight(int Value) {
+    Impl_->ClientHeight = Value;
+    Impl_->ApplyClientSize();
+}
+
+int TForm::Left() const { return Impl_->Left; }
+int TForm::Top() const { return Impl_->Top; }
+
+void TForm::SetLeft(int Value) {
+    Impl_->Left = Value;
+    Impl_->ApplyPosition();
+}
+
+void TForm::SetTop(int Value) {
+    Impl_->Top = Value;
+    Impl_->ApplyPosition();
+}
+
+int TForm::Width() const {
+    Impl_->EnsureFrameExtents();
+    return Impl_->ClientWidth + Impl_->Frame.Left + Impl_->Frame.Right;
+}
+
+int TForm::Height() const {
+    Impl_->EnsureFrameExtents();
+    return Impl_->ClientHeight + Impl_->Frame.Top + Impl_->Frame.Bottom;
+}
+
+TColor TForm::Color() const { return Impl_->Color; }
+
+void TForm::SetColor(TColor Value) {
+    Impl_->Color = Value;
+    if (Impl_->Area && !DisplayLost) gtk_widget_queue_draw(Impl_->Area);
+}
+
+bool TForm::AlphaBlend() const { return Impl_->AlphaBlend; }
+
+void TForm::SetAlphaBlend(bool Value) {
+    if (Value == Impl_->AlphaBlend) return;
+    Impl_->AlphaBlend = Value;
+    Impl_->ApplyOpacity();
+}
+
+std::uint8_t TForm::AlphaBlendValue() const { return Impl_->AlphaBlendValue; }
+
+void TForm::SetAlphaBlendValue(std::uint8_t Value) {
+    if (Value == Impl_->AlphaBlendValue) return;
+    Impl_->AlphaBlendValue = Value;
+    Impl_->ApplyOpacity();
+}
+
+TFormStyle TForm::FormStyle() const { return Impl_->FormStyle; }
+
+void TForm::SetFormStyle(TFormStyle Value) {
+    if (Value == Impl_->FormStyle) return;
+    Impl_->FormStyle = Value;
+    // Only the window manager's "above" state changes; the window stays as it is.
+    if (Impl_->Window && !DisplayLost) gtk_window_set_keep_above(GTK_WINDOW(Impl_->Window), Value == fsStayOnTop);
+}
+
+WindowHandle TForm::Handle() {
+    Impl_->EnsureWindow();
+    return Impl_->Window;
+}
+
+bool TForm::Visible() const { return Impl_->Visible; }
+
+void TForm::Show() {
+    Impl& F = *Impl_;
+    if (F.Visible) {
+        if (F.Window && !DisplayLost) gtk_window_present(GTK_WINDOW(F.Window));
+        return;
+    }
+    if (OnShow) Application.Guard([this] { OnShow(this); });
+    F.EnsureWindow();
+    if (!F.Window || DisplayLost) return;
+    F.Visible = true;
+    gtk_widget_show_all(F.Window);
+}
+
+void TForm::Hide() {
+    Impl& F = *Impl_;
+    if (!F.Visible) return;
+    F.Visible = false;
+    if (F.Window && !DisplayLost) gtk_widget_hide(F.Window);
+}
+
+void TForm::Close() {
+    if (Application.MainForm() == this)
+        Application.Terminate();
+    else
+        Hide();
+}
+
+// The window manager's move, as a drag of the caption bar would start it, from the button press
+// that is being handled. Unlike Windows, where this returns when the button is released, the move
+// runs in the window manager after this returns; the window's new position arrives later as a
+// configure event.
+void TForm::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t) {
+    Impl& F = *Impl_;
+    if (Msg != WM_SYSCOMMAND || (WParam & 0xFFF0) != SC_MOVE || !F.Window || DisplayLost) return;
+    if (!F.HavePress) return;  // a move needs the press that holds the pointer
+    gtk_window_begin_move_drag(GTK_WINDOW(F.Window), static_cast<gint>(F.PressButton), F.PressRootX, F.PressRootY,
+                               F.PressTime);
+}
+
+void ReleaseCapture() {
+    if (!HaveDisplay()) return;
+    // The press's implicit pointer grab; the window manager's move takes the pointer next.
+    gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));
+}
+
+// ---- image ----
+
+void TImage::Invalidate() {
+    TForm::Impl& F = Parent_.Native();
+    F.ViewOf(*this).Dirty = true;
+    if (F.Area && !DisplayLost) gtk_widget_queue_draw(F.Area);
+}
+
+// ---- timer ----
+
+struct TTimer::Impl {
+    guint Source = 0;
+};
+
+namespace {
+gboolean OnTimerTick(gpointer Data) {
+    static_cast<TTimer*>(Data)->Fire();
+    return G_SOURCE_CONTINUE;
+}
+}  // namespace
+
+TTimer::TTimer(TForm& Owner) : Owner_(Owner), Impl_(std::make_unique<Impl>()) {}
+
+TTimer::~TTimer() {
+    if (Impl_->Source) g_source_remove(Impl_->Source);
+}
+
+// A fresh source each time, so an enabled timer counts its interval from this moment.
+void TTimer::Update() {
+    if (Impl_->Source) {
+        g_source_remove(Impl_->Source);
+        Impl_->Source = 0;
+    }
+    if (Enabled_ && Interval_ > 0 && OnTimer_) Impl_->Source = g_timeout_add(Interval_, OnTimerTick, this);
+}
+
+// ---- screen ----
+
+TRect TScreen::WorkAreaRect() const {
+    GdkDisplay* Display = HaveDisplay() ? gdk_display_get_default() : nullptr;
+    if (!Display) return {};
+    GdkMonitor* Monitor = gdk_display_get_primary_monitor(Display);
+    if (!Monitor) Monitor = gdk_display_get_monitor(Display, 0);
+    if (!Monitor) return {};
+    GdkRectangle Area{};
+    gdk_monitor_get_workarea(Monitor, &Area);
+    return {Area.x, Area.y, Area.x + Area.width, Area.y + Area.height};
+}

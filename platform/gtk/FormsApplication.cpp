@@ -1,0 +1,118 @@
+// The application object over GTK's main loop, and the ways the program can be asked to end:
+// the main window's close, SIGTERM/SIGINT/SIGHUP, and the X connection going away with the
+// session. Each of them ends in TApplication::DestroyForms, which stores the window position.
+#include <glib-unix.h>
+#include <gtk/gtk.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <cstdio>
+#include <string>
+
+#include "platform/Forms.h"
+#include "platform/System.h"
+#include "platform/Text.h"
+#include "platform/gtk/FormsGtk.h"
+#include "platform/gtk/FormsInput.h"
+
+namespace {
+
+gboolean OnQuitSignal(gpointer) {
+    if (TForm* Main = Application.MainForm())
+        Application.Guard([Main] { Main->Close(); });
+    else
+        Application.Terminate();
+    return G_SOURCE_CONTINUE;
+}
+
+// The session is over and the display with it. Nothing may talk to the X server any more, but
+// the forms are still destroyed the normal way, so the position reaches the settings file.
+[[noreturn]] void EndWithLostDisplay() {
+    GtkForms::DisplayLost = true;
+    Application.DestroyForms();
+    std::fflush(nullptr);
+    _exit(0);  // not exit(): GTK's exit handlers would talk to the dead connection
+}
+
+void OnDisplayClosed(GdkDisplay*, gboolean IsError, gpointer) {
+    if (IsError) EndWithLostDisplay();
+}
+
+std::string DirectoryOf(const std::string& Path) {
+    const std::size_t Slash = Path.rfind('/');
+    return Slash == std::string::npos ? std::string(".") : Path.substr(0, Slash);
+}
+
+// The icon made at build time lies beside the executable; an installed one under share/icons.
+void SetApplicationIcon() {
+    const std::string Directory = DirectoryOf(ToUtf8(ModuleFileName()));
+    for (const std::string& Path : {Directory + "/mirvado.png", Directory + "/../share/icons/hicolor/48x48/apps/mirvado.png"}) {
+        if (g_file_test(Path.c_str(), G_FILE_TEST_IS_REGULAR) &&
+            gtk_window_set_default_icon_from_file(Path.c_str(), nullptr))
+            return;
+    }
+    gtk_window_set_default_icon_name("mirvado");
+}
+
+// Answers the modal boxes that are open, so their loops end together with the program's, as the
+// Windows message boxes do when the program is told to quit.
+void CloseModalDialogs() {
+    GList* Toplevels = gtk_window_list_toplevels();
+    for (GList* It = Toplevels; It; It = It->next) {
+        auto* Window = static_cast<GtkWindow*>(It->data);
+        if (GTK_IS_DIALOG(Window) && gtk_widget_get_visible(GTK_WIDGET(Window)) && gtk_window_get_modal(Window))
+            gtk_dialog_response(GTK_DIALOG(Window), GTK_RESPONSE_DELETE_EVENT);
+    }
+    g_list_free(Toplevels);
+}
+
+bool GInitialized = false;
+
+}  // namespace
+
+void TApplication::Initialize() {
+    if (GInitialized) return;
+    if (!gtk_init_check(nullptr, nullptr)) return;
+    GInitialized = true;
+    g_set_prgname("mirvado");
+    SetApplicationIcon();
+    for (int Signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(Signal, OnQuitSignal, nullptr);
+    GdkDisplay* Display = gdk_display_get_default();
+    g_signal_connect(Display, "closed", G_CALLBACK(OnDisplayClosed), nullptr);
+    GtkForms::OnXConnectionLost(EndWithLostDisplay);
+}
+
+void TApplication::Run() {
+    if (MainForm_) MainForm_->Show();
+    if (!Terminated_ && GInitialized && MainForm_) gtk_main();
+    DestroyForms();
+}
+
+void TApplication::ProcessMessages() {
+    if (!GInitialized || GtkForms::DisplayLost) return;
+    while (gtk_events_pending()) gtk_main_iteration();
+}
+
+void TApplication::Terminate() {
+    Terminated_ = true;
+    if (!GInitialized || GtkForms::DisplayLost) return;
+    GtkForms::CloseActiveMenu();
+    CloseModalDialogs();
+    if (gtk_main_level() > 0) gtk_main_quit();
+}
+
+void TApplication::ShowException(const std::exception& E) {
+    const std::string Text = ToUtf8(GtkInput::ErrorBoxText(FromUtf8(E.what())));
+    const std::string Caption = ToUtf8(Title_);
+    if (!GInitialized || GtkForms::DisplayLost) {
+        std::fprintf(stderr, "%s: %s\n", Caption.c_str(), Text.c_str());
+        return;
+    }
+    GtkWindow* Parent = nullptr;
+    if (MainForm_ && MainForm_->Visible()) Parent = GTK_WINDOW(MainForm_->Handle());
+    GtkWidget* Box = gtk_message_dialog_new(Parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                                            Text.c_str());
+    gtk_window_set_title(GTK_WINDOW(Box), Caption.c_str());
+    gtk_dialog_run(GTK_DIALOG(Box));
+    gtk_widget_destroy(Box);
+}

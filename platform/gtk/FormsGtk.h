@@ -1,0 +1,81 @@
+// Private to the GTK forms: the native state of a form and the helpers the form, menu and
+// application sources share.
+#pragma once
+
+#include <gtk/gtk.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "platform/Forms.h"
+#include "platform/gtk/FormsX11.h"
+
+namespace GtkForms {
+
+// Set once the X connection is gone: from then on nothing may touch the display, only the
+// program's own shutdown (which writes the settings file) still runs.
+extern bool DisplayLost;
+
+// One windowless picture on the form and its converted copy for painting. A picture control
+// registers itself when it is first laid out or changed, and lives as long as its form (it is a
+// member of the form's class), so the form never paints a control that is gone.
+struct ImageView {
+    TImage* Image = nullptr;
+    cairo_surface_t* Cache = nullptr;  // RGB24 copy of the picture's bitmap
+    bool Dirty = true;
+};
+
+// Closes the popup menu that is open, if any (the application is ending).
+void CloseActiveMenu();
+
+}  // namespace GtkForms
+
+struct TForm::Impl {
+    explicit Impl(TForm& Owner) : Owner(Owner) {}
+
+    TForm& Owner;
+    GtkWidget* Window = nullptr;  // GtkWindow
+    GtkWidget* Area = nullptr;    // GtkDrawingArea: the client area
+
+    UnicodeString Caption;
+    int ClientWidth = 248;
+    int ClientHeight = 248;
+    TColor Color = clBtnFace;
+    bool AlphaBlend = false;
+    std::uint8_t AlphaBlendValue = 255;
+    TFormStyle FormStyle = fsNormal;
+
+    // The outer frame's top-left corner: as last asked for, or as the window manager last
+    // reported it while the window was shown in its normal state.
+    int Left = 0;
+    int Top = 0;
+    GtkForms::FrameExtents Frame;
+    bool FrameKnown = false;
+    bool FrameRequested = false;
+
+    bool Visible = false;
+    bool Mapped = false;
+    bool Iconified = false;
+
+    // The button press that may start a move by the window manager.
+    guint PressButton = 0;
+    int PressRootX = 0;
+    int PressRootY = 0;
+    guint32 PressTime = GDK_CURRENT_TIME;
+    bool HavePress = false;
+
+    std::vector<GtkForms::ImageView> Images;
+
+    void EnsureWindow();
+    void ApplyClientSize();
+    void ApplyOpacity();
+    void ApplyPosition();
+    // Frame extents for a window that is not mapped yet: the last known ones, else the window
+    // manager's _NET_FRAME_EXTENTS (asked for with _NET_REQUEST_FRAME_EXTENTS).
+    void EnsureFrameExtents();
+    // Reads position and frame extents back from the server after the window manager moved,
+    // sized or mapped the window.
+    void UpdateFromServer();
+    GtkForms::ImageView& ViewOf(TImage& Image);
+    void ForgetImages();
+};

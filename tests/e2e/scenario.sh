@@ -1,0 +1,388 @@
+#!/usr/bin/env bash
+# The end-to-end scenarios, written once for every build of the program. Source lib.sh, define
+# the driver, then source this file and call e2e_run_scenarios.
+#
+# The driver (defined by run-linux.sh, run-wine.sh):
+#   drv_new_instance          a private copy of the program in a fresh folder, so its settings
+#                             file is its own (the settings live beside the executable)
+#   drv_start ENV -- ARGS     starts that copy with extra environment assignments ENV (may be
+#                             empty) and program arguments ARGS; sets DRV_PID
+#   drv_settings              prints the path of that copy's settings file
+#   drv_running               true while the started program runs
+#   drv_stop                  ends the program if it still runs (cleanup only)
+#   DRV_SWEDISH, DRV_ENGLISH  environment assignments giving a Swedish / an English locale
+#   drv_render_face TIME SIZE OUT.png   optional: the face as the renderer draws it
+#   drv_client_offset         optional: prints "DX DY", where the client area starts inside the
+#                             X window found by the title (default "0 0")
+
+E2E_TITLE_SV="Mirvado 1.20"
+E2E_TITLE_EN="Tockvane 1.20"
+
+# Scheme 4 (green) and transparency mode 3 as the window shows them.
+E2E_GREEN="204,240,204"
+E2E_OPACITY_MODE3=2694881440  # 0xA0A0A0A0: 160/255 of full opacity
+
+# Starts a fresh copy in English and waits for its window; sets WIN. ARGS go to the program.
+e2e_launch() {
+  local env=$1; shift
+  drv_new_instance
+  drv_start "$env" -- "$@"
+  WIN=$(e2e_wait_window "$E2E_EXPECT_TITLE" 15) || WIN=""
+  [ -n "$WIN" ]
+}
+e2e_launch_en() { E2E_EXPECT_TITLE=$E2E_TITLE_EN e2e_launch "$DRV_ENGLISH" "$@"; }
+
+e2e_cleanup() {
+  drv_stop
+  local held
+  held=$(e2e_keys_held)
+  if [ -n "$held" ]; then e2e_log "keys left held: $held"; e2e_release_keys >/dev/null; fi
+}
+
+# Chooses a menu command by its accelerators, as a user would with the keyboard after a right
+# click on the window's margin: e2e_menu KEY...
+e2e_menu() {
+  e2e_activate "$WIN"
+  e2e_right_click "$WIN" $(e2e_at 6 6)
+  local key
+  for key in "$@"; do xdotool key "$key"; sleep 0.35; done
+  sleep 0.3
+}
+
+e2e_wait_exit() { e2e_wait_until "${1:-10}" e2e_not_running; }
+e2e_not_running() { ! drv_running; }
+
+# A client-area point inside the window found by the title: e2e_at X Y -> "WX WY"
+e2e_at() {
+  local o=(0 0)
+  declare -F drv_client_offset >/dev/null && o=($(drv_client_offset))
+  echo $(( o[0] + $1 )) $(( o[1] + $2 ))
+}
+# Client-area screen point: e2e_client_point X Y -> "SX SY"
+e2e_client_point() { local g p; g=($(e2e_geometry "$WIN")); p=($(e2e_at "$1" "$2")); echo $(( g[0] + p[0] )) $(( g[1] + p[1] )); }
+
+# True when some pixel along a ray from the dial's centre (screen CX CY) in direction DX DY
+# (hundredths), at radius R1..R2, has the colour test of CHECK (red, grey).
+e2e_hand_seen() {
+  local file=$1 cx=$2 cy=$3 dx=$4 dy=$5 r1=$6 r2=$7 check=$8 r px
+  for (( r = r1; r <= r2; r += 2 )); do
+    px=$(e2e_pixel $(( cx + dx * r / 100 )) $(( cy + dy * r / 100 )) "$file")
+    IFS=, read -r R G B <<<"$px"
+    case $check in
+      red) (( R > 170 && G < 110 && B < 110 )) && return 0 ;;
+      grey) (( R > 100 && R < 160 && G > 100 && G < 160 && B > 100 && B < 160 && R - G < 12 && G - R < 12 )) && return 0 ;;
+    esac
+  done
+  return 1
+}
+
+# ---- scenarios: each prints one line ----
+
+scenario_caption_languages() {
+  local fail=""
+  E2E_EXPECT_TITLE=$E2E_TITLE_SV e2e_launch "$DRV_SWEDISH" || fail="Swedish locale: no window \"$E2E_TITLE_SV\""
+  e2e_cleanup
+  if [ -z "$fail" ]; then
+    E2E_EXPECT_TITLE=$E2E_TITLE_SV e2e_launch "$DRV_ENGLISH" /SWEDISH || fail="/SWEDISH: no window \"$E2E_TITLE_SV\""
+    e2e_cleanup
+  fi
+  if [ -z "$fail" ]; then
+    E2E_EXPECT_TITLE=$E2E_TITLE_EN e2e_launch "$DRV_SWEDISH" /ENGLISH || fail="/ENGLISH: no window \"$E2E_TITLE_EN\""
+    e2e_cleanup
+  fi
+  if [ -z "$fail" ]; then e2e_pass caption_languages; else e2e_fail caption_languages "$fail"; fi
+}
+
+scenario_size_400() {
+  e2e_launch_en || { e2e_fail size_400 "no window"; e2e_cleanup; return; }
+  e2e_menu s 4
+  local g ok=1
+  e2e_wait_until 3 bash -c "xwininfo -id $WIN | grep -q 'Width: 448'" || ok=0
+  g=($(e2e_geometry "$WIN"))
+  local size
+  size=$(e2e_ini_value "$(drv_settings)" Size)
+  if [ $ok = 1 ] && [ "${g[2]}x${g[3]}" = "448x448" ] && [ "$size" = 400 ]; then
+    e2e_pass size_400
+  else
+    e2e_fail size_400 "client ${g[2]}x${g[3]} (want 448x448), Size=$size (want 400)"
+  fi
+  e2e_cleanup
+}
+
+scenario_colour_scheme() {
+  e2e_launch_en || { e2e_fail colour_scheme "no window"; e2e_cleanup; return; }
+  e2e_menu c 4
+  sleep 0.5
+  local p1 p2 corner
+  p1=$(e2e_client_point 5 5)
+  p2=$(e2e_client_point 30 30)  # inside the picture, outside the dial: the picture's background
+  corner=$(e2e_pixel $p1)
+  local inside
+  inside=$(e2e_pixel $p2)
+  local scheme
+  scheme=$(e2e_ini_value "$(drv_settings)" ColorScheme)
+  if [ "$corner" = "$E2E_GREEN" ] && [ "$inside" = "$E2E_GREEN" ] && [ "$scheme" = 4 ]; then
+    e2e_pass colour_scheme
+  else
+    e2e_fail colour_scheme "margin $corner, picture corner $inside (want $E2E_GREEN), ColorScheme=$scheme"
+  fi
+  e2e_cleanup
+}
+
+scenario_f12_freeze() {
+  e2e_launch_en || { e2e_fail f12_freeze "no window"; e2e_cleanup; return; }
+  e2e_activate "$WIN"
+  e2e_key F12
+  sleep 0.5
+  local g dir
+  g=($(e2e_client_point 0 0) 248 248)
+  dir=$(mktemp -d)
+  e2e_crop "${g[0]}" "${g[1]}" "${g[2]}" "${g[3]}" "$dir/a.png"
+  sleep 2.2
+  e2e_crop "${g[0]}" "${g[1]}" "${g[2]}" "${g[3]}" "$dir/b.png"
+  local still cx cy fail=""
+  still=$(e2e_diff_pixels "$dir/a.png" "$dir/b.png")
+  [ "$still" = 0 ] || fail="face changed while frozen ($still pixels)"
+  # The dial's centre is the picture's (24 + 100, 24 + 100). 10:10:20: second hand towards 4
+  # o'clock (120 degrees), minute hand past 2 (62 degrees), hour hand near 10 (305 degrees).
+  cx=$(( g[0] + 124 )); cy=$(( g[1] + 124 ))
+  e2e_shot "$dir/s.png"
+  e2e_hand_seen "$dir/s.png" $cx $cy 87 50 30 70 red || fail="$fail; no second hand at 20 s"
+  e2e_hand_seen "$dir/s.png" $cx $cy 88 -47 20 50 grey || fail="$fail; no minute hand at 10 min"
+  e2e_hand_seen "$dir/s.png" $cx $cy -82 -57 15 35 grey || fail="$fail; no hour hand at 10 h"
+  if declare -F drv_render_face >/dev/null; then
+    if drv_render_face 10:10:20 200 "$dir/r.png" 2>/dev/null; then
+      convert "$dir/a.png" -crop 200x200+24+24 +repage "$dir/face.png"
+      local diff
+      diff=$(e2e_diff_pixels "$dir/face.png" "$dir/r.png")
+      [ "$diff" = 0 ] || fail="$fail; face differs from the renderer's in $diff pixels"
+    fi
+  fi
+  # F12 again: the clock runs again.
+  e2e_key F12
+  sleep 2.2
+  e2e_crop "${g[0]}" "${g[1]}" "${g[2]}" "${g[3]}" "$dir/c.png"
+  [ "$(e2e_diff_pixels "$dir/a.png" "$dir/c.png")" != 0 ] || fail="$fail; still frozen after the second F12"
+  fail=${fail#; }
+  if [ -z "$fail" ]; then e2e_pass f12_freeze; else cp "$dir"/*.png "$E2E_ARTIFACTS"/ 2>/dev/null; e2e_fail f12_freeze "$fail"; fi
+  rm -rf "$dir"
+  e2e_cleanup
+}
+
+scenario_always_on_top() {
+  e2e_launch_en || { e2e_fail always_on_top "no window"; e2e_cleanup; return; }
+  e2e_menu a
+  local state
+  e2e_wait_until 3 bash -c "xprop -id $WIN _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE"
+  state=$(e2e_prop "$WIN" _NET_WM_STATE)
+  e2e_menu a
+  e2e_wait_until 3 bash -c "! xprop -id $WIN _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE"
+  local after
+  after=$(e2e_prop "$WIN" _NET_WM_STATE)
+  if [[ "$state" == *_NET_WM_STATE_ABOVE* && "$after" != *_NET_WM_STATE_ABOVE* ]]; then
+    e2e_pass always_on_top
+  else
+    e2e_fail always_on_top "state on: '$state', off again: '$after'"
+  fi
+  e2e_cleanup
+}
+
+e2e_opacity_of() {
+  local v
+  v=$(e2e_prop "$1" _NET_WM_WINDOW_OPACITY)
+  [ -z "$v" ] && v=$(e2e_prop "$(e2e_frame "$1")" _NET_WM_WINDOW_OPACITY)
+  echo "$v"
+}
+
+scenario_transparency() {
+  e2e_launch_en || { e2e_fail transparency "no window"; e2e_cleanup; return; }
+  e2e_menu t 3
+  sleep 0.3
+  local v fail=""
+  v=$(e2e_opacity_of "$WIN")
+  if [ -z "$v" ] || (( v - E2E_OPACITY_MODE3 > 1 || E2E_OPACITY_MODE3 - v > 1 )); then fail="mode 3: opacity '$v'"; fi
+  e2e_menu t 0
+  sleep 0.3
+  v=$(e2e_opacity_of "$WIN")
+  [ -z "$v" ] || [ "$v" = 4294967295 ] || fail="$fail; mode 0: opacity '$v' (want none)"
+  fail=${fail#; }
+  if [ -z "$fail" ]; then e2e_pass transparency; else e2e_fail transparency "$fail"; fi
+  e2e_cleanup
+}
+
+# Dragging the face moves the window by the pointer's way; a double-click centres it on the
+# work area; with the lock on, neither does anything; Ctrl+Q stores the position and the next
+# start opens there.
+scenario_drag_centre_lock_restore() {
+  local name=drag_centre_lock_restore fail=""
+  e2e_launch_en || { e2e_fail $name "no window"; e2e_cleanup; return; }
+  e2e_activate "$WIN"
+  local f0 f1 f2 f3 f4 wa
+  f0=($(e2e_frame_geometry "$WIN"))
+  e2e_drag "$WIN" $(e2e_at 124 60) 150 -90
+  e2e_wait_until 3 bash -c "[ \"\$(source $E2E_LIB; e2e_frame_geometry $WIN)\" != '${f0[*]}' ]"
+  f1=($(e2e_frame_geometry "$WIN"))
+  [ $(( f1[0] - f0[0] )) = 150 ] && [ $(( f1[1] - f0[1] )) = -90 ] ||
+    fail="drag by 150,-90 moved ${f0[0]},${f0[1]} to ${f1[0]},${f1[1]}"
+
+  e2e_double_click "$WIN" $(e2e_at 124 60)
+  wa=($(e2e_workarea))
+  local want_x=$(( (wa[2] - f1[2]) / 2 )) want_y=$(( (wa[3] - f1[3]) / 2 ))
+  e2e_wait_until 3 bash -c "[ \"\$(source $E2E_LIB; e2e_frame_geometry $WIN | cut -d' ' -f1,2)\" = '$want_x $want_y' ]"
+  f2=($(e2e_frame_geometry "$WIN"))
+  [ "${f2[0]} ${f2[1]}" = "$want_x $want_y" ] || fail="$fail; double-click: at ${f2[0]},${f2[1]}, centred is $want_x,$want_y"
+
+  # Away from the centre again, then the lock.
+  e2e_drag "$WIN" $(e2e_at 124 60) -200 -100
+  sleep 0.3
+  f3=($(e2e_frame_geometry "$WIN"))
+  e2e_menu l
+  [ "$(e2e_ini_value "$(drv_settings)" LockMode)" = 1 ] || fail="$fail; LockMode not written"
+  e2e_drag "$WIN" $(e2e_at 124 60) 80 80
+  e2e_double_click "$WIN" $(e2e_at 124 60)
+  sleep 0.5
+  f4=($(e2e_frame_geometry "$WIN"))
+  [ "${f4[0]} ${f4[1]}" = "${f3[0]} ${f3[1]}" ] || fail="$fail; locked window moved from ${f3[0]},${f3[1]} to ${f4[0]},${f4[1]}"
+
+  # Ctrl+Q stores where the window is.
+  e2e_activate "$WIN"
+  e2e_key ctrl+q
+  e2e_wait_exit 10 || fail="$fail; Ctrl+Q did not end the program"
+  local ini x y
+  ini=$(drv_settings)
+  x=$(e2e_ini_value "$ini" X); y=$(e2e_ini_value "$ini" Y)
+  [ "$x $y" = "${f4[0]} ${f4[1]}" ] || fail="$fail; stored X=$x Y=$y, window was at ${f4[0]},${f4[1]}"
+
+  # The next start of the same copy opens there.
+  drv_start "$DRV_ENGLISH" --
+  WIN=$(e2e_wait_window "$E2E_TITLE_EN" 15) || WIN=""
+  if [ -n "$WIN" ]; then
+    local f5
+    f5=($(e2e_frame_geometry "$WIN"))
+    [ "${f5[0]} ${f5[1]}" = "$x $y" ] || fail="$fail; restarted at ${f5[0]},${f5[1]}, stored $x,$y"
+  else
+    fail="$fail; no window after restart"
+  fi
+  fail=${fail#; }
+  if [ -z "$fail" ]; then e2e_pass $name; else e2e_fail $name "$fail"; fi
+  e2e_cleanup
+}
+
+# The window manager's close (as Alt+F4 or the close box) also stores the position.
+scenario_wm_close_stores_position() {
+  e2e_launch_en || { e2e_fail wm_close_stores_position "no window"; e2e_cleanup; return; }
+  local f
+  f=($(e2e_frame_geometry "$WIN"))
+  wmctrl -c "$E2E_TITLE_EN"
+  e2e_wait_exit 10
+  local x y
+  x=$(e2e_ini_value "$(drv_settings)" X); y=$(e2e_ini_value "$(drv_settings)" Y)
+  if [ "$x $y" = "${f[0]} ${f[1]}" ]; then e2e_pass wm_close_stores_position
+  else e2e_fail wm_close_stores_position "stored X=$x Y=$y, window was at ${f[0]},${f[1]}"; fi
+  e2e_cleanup
+}
+
+# Closed while minimised, the program stores where the window was before it was minimised.
+scenario_minimised_close_stores_normal_position() {
+  local name=minimised_close_stores_normal_position
+  e2e_launch_en || { e2e_fail $name "no window"; e2e_cleanup; return; }
+  e2e_activate "$WIN"
+  e2e_drag "$WIN" $(e2e_at 124 60) -120 70
+  local f
+  f=($(e2e_frame_geometry "$WIN"))
+  xdotool windowminimize --sync "$WIN" 2>/dev/null || xdotool windowminimize "$WIN"
+  sleep 0.5
+  wmctrl -c "$E2E_TITLE_EN"
+  e2e_wait_exit 10
+  local x y
+  x=$(e2e_ini_value "$(drv_settings)" X); y=$(e2e_ini_value "$(drv_settings)" Y)
+  if [ "$x $y" = "${f[0]} ${f[1]}" ]; then e2e_pass $name
+  else e2e_fail $name "stored X=$x Y=$y, window was at ${f[0]},${f[1]} before it was minimised"; fi
+  e2e_cleanup
+}
+
+# While the menu is open the clock keeps ticking behind it.
+scenario_ticks_behind_menu() {
+  local name=ticks_behind_menu
+  e2e_launch_en || { e2e_fail $name "no window"; e2e_cleanup; return; }
+  e2e_activate "$WIN"
+  # Opened from the bottom-right corner, the menu leaves the face uncovered.
+  local below before after
+  below=$(e2e_client_point 274 259)  # where the menu will be, outside the window
+  before=$(e2e_pixel $below)
+  e2e_right_click "$WIN" $(e2e_at 244 244)
+  after=$(e2e_pixel $below)
+  [ "$before" != "$after" ] || { e2e_fail $name "the menu did not open"; xdotool key Escape; e2e_cleanup; return; }
+  local g dir changed
+  g=($(e2e_client_point 24 24) 200 200)
+  dir=$(mktemp -d)
+  e2e_crop "${g[@]}" "$dir/a.png"
+  sleep 2.2
+  e2e_crop "${g[@]}" "$dir/b.png"
+  changed=$(e2e_diff_pixels "$dir/a.png" "$dir/b.png")
+  xdotool key Escape; sleep 0.3
+  if [ "$changed" != 0 ]; then e2e_pass $name; else e2e_fail $name "the face did not change in 2 s with the menu open"; fi
+  rm -rf "$dir"
+  e2e_cleanup
+}
+
+# F1 and Ctrl+Q work as exact shortcuts; the context-menu key and Shift+F10 open the menu.
+scenario_keyboard() {
+  local name=keyboard fail="" about="About $E2E_TITLE_EN"
+  e2e_launch_en || { e2e_fail $name "no window"; e2e_cleanup; return; }
+  e2e_activate "$WIN"
+  e2e_key shift+F1
+  sleep 0.5
+  [ -z "$(e2e_find_window "$about")" ] || fail="Shift+F1 opened the About box"
+  # Close whatever opened, so the next steps start from the clock window again.
+  [ -n "$(e2e_find_window "$about")" ] && { e2e_activate "$(e2e_find_window "$about")"; e2e_key Return; }
+  e2e_activate "$WIN"
+  e2e_key F1
+  local box
+  if box=$(e2e_wait_window "$about" 5); then
+    e2e_activate "$box"
+    e2e_key Return
+    e2e_wait_until 5 e2e_window_gone "$box" || fail="$fail; the About box did not close on Return"
+  else
+    fail="$fail; F1 did not open \"$about\""
+  fi
+  e2e_activate "$WIN"
+  e2e_key ctrl+shift+q
+  sleep 0.5
+  drv_running || fail="$fail; Ctrl+Shift+Q closed the program"
+  if drv_running; then
+    e2e_activate "$WIN"
+    e2e_key Menu; sleep 0.5; e2e_key a; sleep 0.3
+    e2e_wait_until 3 bash -c "xprop -id $WIN _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE" ||
+      fail="$fail; the Menu key did not open the menu"
+    e2e_activate "$WIN"
+    e2e_key shift+F10; sleep 0.5; e2e_key l; sleep 0.3
+    [ "$(e2e_ini_value "$(drv_settings)" LockMode)" = 1 ] || fail="$fail; Shift+F10 did not open the menu"
+  fi
+  fail=${fail#; }
+  if [ -z "$fail" ]; then e2e_pass $name; else e2e_fail $name "$fail"; fi
+  e2e_cleanup
+}
+
+E2E_SCENARIOS=(
+  scenario_caption_languages
+  scenario_size_400
+  scenario_colour_scheme
+  scenario_f12_freeze
+  scenario_always_on_top
+  scenario_transparency
+  scenario_drag_centre_lock_restore
+  scenario_wm_close_stores_position
+  scenario_keyboard
+  scenario_ticks_behind_menu
+  scenario_minimised_close_stores_normal_position
+)
+
+# Runs the scenarios (all, or those named); the number of failures is the status.
+e2e_run_scenarios() {
+  local list=("$@")
+  [ ${#list[@]} = 0 ] && list=("${E2E_SCENARIOS[@]}")
+  local s
+  for s in "${list[@]}"; do "$s"; done
+  return $(( E2E_FAILURES > 0 ))
+}
