@@ -1,0 +1,146 @@
+#!/usr/bin/env bash
+# End-to-end tests of the Windows program (64-bit build) under wine64, in a private Xvfb display
+# with openbox, driven as a person would with xdotool.
+#   tests/e2e/run-wine.sh BUILD_DIR [SCENARIO...]     (BUILD_DIR: e.g. build/win64)
+# One line per scenario; the exit status is non-zero when one failed. Screenshots of failures go
+# to BUILD_DIR/e2e-artifacts. The Wine prefix lives in BUILD_DIR/e2e-wine.
+set -u
+here=$(dirname "$(readlink -f "$0")")
+build=$(readlink -f "${1:?usage: run-wine.sh BUILD_DIR [SCENARIO...]}"); shift
+program=$build/app/Mirvado.exe
+[ -f "$program" ] || { echo "no program at $program" >&2; exit 2; }
+
+export E2E_ARTIFACTS=${E2E_ARTIFACTS:-$build/e2e-artifacts}
+source "$here/wine/lib-wine.sh"
+source "$here/wine/wine.sh"
+source "$here/scenario.sh"
+e2e_menu() { wine_menu "$@"; }
+
+work=$(mktemp -d "$build/e2e-runs.XXXXXX")
+DRV_DIR="" DRV_PID=""
+# Wine takes the thread locale from the environment (1053 for sv_SE, even without the locale
+# generated).
+DRV_SWEDISH="LC_ALL=sv_SE.UTF-8"
+DRV_ENGLISH="LC_ALL=C"
+
+# ---- driver ----
+
+drv_new_instance() {
+  DRV_DIR=$(mktemp -d "$work/run.XXXXXX")
+  cp "$program" "$DRV_DIR/Mirvado.exe"
+}
+drv_start() {
+  local env=$1; shift; [ "${1:-}" = -- ] && shift
+  # shellcheck disable=SC2086  # ENV is a list of assignments
+  ( cd "$DRV_DIR" && exec env $env "$(wine_loader)" ./Mirvado.exe "$@" >>"$DRV_DIR/output.txt" 2>&1 ) &
+  DRV_PID=$!
+}
+drv_settings() { echo "$DRV_DIR/Mirvado.INI"; }
+drv_running() { [ -n "$DRV_PID" ] && kill -0 "$DRV_PID" 2>/dev/null; }
+drv_stop() {
+  if drv_running; then kill -KILL "$DRV_PID" 2>/dev/null; wait "$DRV_PID" 2>/dev/null; fi
+  DRV_PID=""
+}
+if [ -f "$build/tools/mirvado-render.exe" ]; then
+  # The same drawing code under the same Wine: the face must match the window's pixel for pixel.
+  drv_render_face() {
+    local out
+    out=$(mktemp -d "$work/render.XXXXXX")
+    (cd "$out" && "$(wine_loader)" "$build/tools/mirvado-render.exe" --time "$1" --size "$2" --out face.png) \
+      >/dev/null 2>&1 && cp "$out/face.png" "$3"
+  }
+fi
+
+# ---- Windows only ----
+
+# The executable's own resources and imports (the 32-bit build is checked the same way with
+# wine/check-exe.py, as it cannot run here).
+scenario_exe_resources() {
+  local out
+  if out=$(python3 "$here/wine/check-exe.py" "$program"); then e2e_pass exe_resources
+  else e2e_fail exe_resources "$(echo "$out" | grep FAIL | tr '\n' ' ')"; fi
+}
+
+# The first picture: a whole clock face inside the margin, in the scheme-0 grey, in a window
+# centred on the work area (which also confirms Wine's frame metrics that lib-wine.sh assumes).
+scenario_face_drawn() {
+  e2e_launch_en || { e2e_fail face_drawn "no window"; e2e_cleanup; return; }
+  local g dir fail="" problems margin wa f want
+  g=($(e2e_geometry "$WIN"))
+  wa=($(e2e_workarea))
+  f=($(e2e_frame_geometry "$WIN"))
+  want="$(( (wa[2] - f[2]) / 2 )) $(( (wa[3] - f[3]) / 2 ))"
+  [ "${f[0]} ${f[1]}" = "$want" ] || fail="outer window at ${f[0]},${f[1]}, centred would be ${want/ /,}"
+  dir=$(mktemp -d "$work/face.XXXXXX")
+  e2e_crop $(( g[0] + 24 )) $(( g[1] + 24 )) 200 200 "$dir/face.png"
+  convert "$dir/face.png" -depth 8 "ppm:$dir/face.ppm"
+  problems=$(python3 "$here/wine/face.py" drawn "$dir/face.ppm") || fail="$fail; face: $problems"
+  margin=$(e2e_pixel $(( g[0] + 3 )) $(( g[1] + 3 )))
+  [ "$margin" = "204,204,204" ] || fail="$fail; margin $margin (want 204,204,204)"
+  [ "${g[2]}x${g[3]}" = 248x248 ] || fail="$fail; client ${g[2]}x${g[3]} (want 248x248)"
+  fail=${fail#; }
+  if [ -z "$fail" ]; then e2e_pass face_drawn; else cp "$dir/face.png" "$E2E_ARTIFACTS/face_drawn-face.png" 2>/dev/null; e2e_fail face_drawn "$fail"; fi
+  e2e_cleanup
+}
+
+# F12 shows 10:10:20, told by where the hands point (independent of the renderer).
+scenario_f12_hands() {
+  e2e_launch_en || { e2e_fail f12_hands "no window"; e2e_cleanup; return; }
+  e2e_activate "$WIN"
+  e2e_key F12
+  sleep 0.4
+  local g dir problems
+  g=($(e2e_geometry "$WIN"))
+  dir=$(mktemp -d "$work/hands.XXXXXX")
+  e2e_crop $(( g[0] + 24 )) $(( g[1] + 24 )) 200 200 "$dir/face.png"
+  convert "$dir/face.png" -depth 8 "ppm:$dir/face.ppm"
+  if problems=$(python3 "$here/wine/face.py" hands "$dir/face.ppm" 10:10:20); then
+    e2e_pass f12_hands
+  else
+    cp "$dir/face.png" "$E2E_ARTIFACTS/f12_hands-face.png" 2>/dev/null
+    e2e_fail f12_hands "$problems"
+  fi
+  e2e_cleanup
+}
+
+# The end of the Windows session (wineboot --end-session sends WM_QUERYENDSESSION and
+# WM_ENDSESSION, then ends the processes): the position is stored before the process goes.
+scenario_end_session_stores_position() {
+  local name=end_session_stores_position
+  e2e_launch_en || { e2e_fail $name "no window"; e2e_cleanup; return; }
+  e2e_activate "$WIN"
+  e2e_drag "$WIN" 124 60 -120 70
+  local f x y
+  f=($(e2e_frame_geometry "$WIN"))
+  "$(wine_loader)" wineboot --end-session >/dev/null 2>&1
+  e2e_wait_exit 10
+  x=$(e2e_ini_value "$(drv_settings)" X); y=$(e2e_ini_value "$(drv_settings)" Y)
+  if [ "$x $y" = "${f[0]} ${f[1]}" ]; then e2e_pass $name
+  else e2e_fail $name "stored X=$x Y=$y, window was at ${f[0]},${f[1]}"; fi
+  e2e_cleanup
+}
+
+# The session's end stops every process of the prefix, so it runs last.
+E2E_SCENARIOS=(scenario_exe_resources scenario_face_drawn scenario_f12_hands "${E2E_SCENARIOS[@]}" scenario_end_session_stores_position)
+
+cleanup() {
+  drv_stop
+  # What Wine said, kept beside the screenshots when something failed.
+  if [ "$E2E_FAILURES" -gt 0 ]; then
+    local d
+    for d in "$work"/run.*; do
+      [ -s "$d/output.txt" ] && cp "$d/output.txt" "$E2E_ARTIFACTS/wine-$(basename "$d").txt"
+    done
+  fi
+  wine_teardown
+  e2e_stop_display
+  rm -rf "$work"
+}
+trap cleanup EXIT
+mkdir -p "$E2E_ARTIFACTS"
+e2e_start_display || { echo "FAIL display: cannot start Xvfb/openbox"; exit 1; }
+wine_setup "$build/e2e-wine" || { echo "FAIL wine: cannot prepare a Wine prefix"; exit 1; }
+e2e_run_scenarios "$@"
+status=$?
+[ $status = 0 ] && echo "all scenarios passed" || echo "$E2E_FAILURES scenario(s) failed; screenshots in $E2E_ARTIFACTS"
+exit $status
