@@ -1,0 +1,73 @@
+#!/usr/bin/env bash
+# Runs a Windows executable under wine64, quietly and without any dialog:
+#   wine-run.sh --prefix DIR -- PROGRAM.exe [ARGS...]
+# DIR is a Wine prefix of the build's own; it is booted on first use, once, even when several
+# tests start at the same moment. Works without a display: no X server is needed or started.
+set -euo pipefail
+
+Prefix=""
+while [ $# -gt 0 ]; do
+  case "$1" in
+    --prefix) Prefix="$2"; shift 2 ;;
+    --) shift; break ;;
+    *) break ;;
+  esac
+done
+if [ -z "$Prefix" ] || [ $# -lt 1 ]; then
+  echo "usage: $0 --prefix DIR -- PROGRAM.exe [ARGS...]" >&2
+  exit 2
+fi
+
+# Debian puts the 64-bit loader outside PATH; `wine` itself would look for a 32-bit one first.
+Loader="$(command -v wine64 || true)"
+[ -n "$Loader" ] || Loader=/usr/lib/wine/wine64
+if [ ! -x "$Loader" ]; then
+  echo "wine-run.sh: wine64 not found (install the wine and wine64 packages)" >&2
+  exit 2
+fi
+Server="$(command -v wineserver || true)"
+[ -n "$Server" ] || Server=/usr/lib/wine/wineserver
+
+export WINEPREFIX="$(mkdir -p "$Prefix" && cd "$Prefix" && pwd)"
+export WINELOADER="$Loader"
+export WINEDEBUG=-all
+export WINEDLLOVERRIDES="mscoree,mshtml="
+export WINEARCH=win64
+
+# Boot the prefix once: concurrent callers wait on the lock, and the stamp file tells later ones
+# that the prefix is ready.
+Stamp="$WINEPREFIX/.mirvado-booted"
+if [ ! -f "$Stamp" ]; then
+  exec 9>"$WINEPREFIX.lock"
+  flock 9
+  if [ ! -f "$Stamp" ]; then
+    {
+      "$Loader" wineboot -i
+      # A crashing test must end with its exit code, never wait on a crash dialog.
+      "$Loader" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+      "$Server" -w
+    } >/dev/null 2>&1 || { echo "wine-run.sh: booting $WINEPREFIX failed" >&2; exit 2; }
+    touch "$Stamp"
+  fi
+  flock -u 9
+  exec 9>&-
+fi
+
+# Keep the server up for a while between the programs of one test run: a Wine program then starts
+# in a fraction of a second instead of about two. It ends on its own once idle that long; when a
+# server already runs, this one just leaves.
+"$Server" -p20 >/dev/null 2>&1 </dev/null || true
+
+# Wine's own background processes (services, explorer) inherit the program's output and live as
+# long as the server does; a caller reading our output through a pipe would wait for them too. So
+# the output goes through files, passed on once the program itself has ended.
+Out="$(mktemp)"
+Err="$(mktemp)"
+trap 'rm -f "$Out" "$Err"' EXIT
+set +e
+"$Loader" "$@" >"$Out" 2>"$Err"
+Status=$?
+set -e
+cat "$Out"
+cat "$Err" >&2
+exit "$Status"

@@ -1,0 +1,375 @@
+// Drawing layer over GDI: a 24-bit top-down DIB section selected into a memory DC, drawn on with
+// GDI's own pens, brushes and fonts, and read and written directly through its rows.
+// Our headers come first: windows.h defines macros with the names of some of our constants.
+#include "platform/DrawingLayer.h"
+
+#include <windows.h>
+#undef DrawText  // winuser.h's DrawTextW macro would rename DrawingLayer::DrawText
+
+#include <cstring>
+#include <deque>
+#include <memory>
+#include <new>
+#include <utility>
+
+namespace {
+
+// ---- handles ----
+
+// Owns a pen, brush, font or bitmap and deletes it.
+template <typename Handle>
+class GdiObject {
+public:
+    explicit GdiObject(Handle H = nullptr) noexcept : H_(H) {}
+    ~GdiObject() { Reset(); }
+    GdiObject(GdiObject&& Other) noexcept : H_(std::exchange(Other.H_, nullptr)) {}
+    GdiObject& operator=(GdiObject&& Other) noexcept {
+        if (this != &Other) {
+            Reset();
+            H_ = std::exchange(Other.H_, nullptr);
+        }
+        return *this;
+    }
+    GdiObject(const GdiObject&) = delete;
+    GdiObject& operator=(const GdiObject&) = delete;
+
+    Handle Get() const noexcept { return H_; }
+    explicit operator bool() const noexcept { return H_ != nullptr; }
+    void Reset() noexcept {
+        if (H_) DeleteObject(H_);
+        H_ = nullptr;
+    }
+
+private:
+    Handle H_;
+};
+
+// Owns a memory DC.
+class MemoryDc {
+public:
+    MemoryDc() : Dc_(CreateCompatibleDC(nullptr)) {
+        if (!Dc_) throw EOutOfResources("Cannot create a device context");
+    }
+    ~MemoryDc() { DeleteDC(Dc_); }
+    MemoryDc(const MemoryDc&) = delete;
+    MemoryDc& operator=(const MemoryDc&) = delete;
+    HDC Get() const noexcept { return Dc_; }
+
+private:
+    HDC Dc_;
+};
+
+// Selects an object into a DC for one scope and puts the previous one back, so the object can be
+// deleted afterwards (GDI does not delete an object that is still selected).
+class Selection {
+public:
+    Selection(HDC Dc, HGDIOBJ Object) : Dc_(Dc), Old_(SelectObject(Dc, Object)) {
+        if (!Old_ || Old_ == HGDI_ERROR) throw EOutOfResources("Cannot select a drawing object");
+    }
+    ~Selection() { SelectObject(Dc_, Old_); }
+    Selection(const Selection&) = delete;
+    Selection& operator=(const Selection&) = delete;
+
+private:
+    HDC Dc_;
+    HGDIOBJ Old_;
+};
+
+COLORREF ToColorRef(std::uint32_t Rgb) { return static_cast<COLORREF>(Rgb & 0xFFFFFFu); }
+
+GdiObject<HBRUSH> MakeBrush(std::uint32_t Rgb) {
+    GdiObject<HBRUSH> Brush(CreateSolidBrush(ToColorRef(Rgb)));
+    if (!Brush) throw EOutOfResources("Cannot create a brush");
+    return Brush;
+}
+
+// Widths 0 and 1: GDI's one-pixel cosmetic pen, which leaves out the end point of a line.
+// Wider: a geometric pen with round ends, so a zero-length line leaves a disc.
+GdiObject<HPEN> MakePen(const DrawingLayer::PenState& Pen) {
+    HPEN Handle;
+    if (Pen.Width <= 1) {
+        Handle = CreatePen(PS_SOLID, 1, ToColorRef(Pen.Rgb));
+    } else {
+        LOGBRUSH Brush{BS_SOLID, ToColorRef(Pen.Rgb), 0};
+        Handle = ExtCreatePen(PS_GEOMETRIC | PS_SOLID | PS_ENDCAP_ROUND | PS_JOIN_ROUND,
+                              static_cast<DWORD>(Pen.Width), &Brush, 0, nullptr);
+    }
+    if (!Handle) throw EOutOfResources("Cannot create a pen");
+    return GdiObject<HPEN>(Handle);
+}
+
+}  // namespace
+
+namespace DrawingLayer {
+
+struct Surface {
+    int Width = 0;
+    int Height = 0;
+    std::size_t Stride = 0;  // DIB rows are padded to 4 bytes
+    std::uint8_t* Bits = nullptr;
+    MemoryDc Dc;
+    GdiObject<HBITMAP> Bitmap;
+    HGDIOBJ InitialBitmap = nullptr;
+
+    Surface(int W, int H) : Width(W), Height(H), Stride((std::size_t(W) * 3 + 3) & ~std::size_t(3)) {
+        BITMAPINFO Info{};
+        Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
+        Info.bmiHeader.biWidth = W;
+        Info.bmiHeader.biHeight = -H;  // top-down: row 0 is the first in memory
+        Info.bmiHeader.biPlanes = 1;
+        Info.bmiHeader.biBitCount = 24;
+        Info.bmiHeader.biCompression = BI_RGB;
+        void* Pixels = nullptr;
+        Bitmap = GdiObject<HBITMAP>(
+            CreateDIBSection(Dc.Get(), &Info, DIB_RGB_COLORS, &Pixels, nullptr, 0));
+        if (!Bitmap || !Pixels) throw EOutOfResources("Cannot allocate the bitmap's pixels");
+        Bits = static_cast<std::uint8_t*>(Pixels);
+        InitialBitmap = SelectObject(Dc.Get(), Bitmap.Get());
+        if (!InitialBitmap || InitialBitmap == HGDI_ERROR)
+            throw EOutOfResources("Cannot select the bitmap");
+        SetBkMode(Dc.Get(), OPAQUE);
+        SetTextAlign(Dc.Get(), TA_LEFT | TA_TOP | TA_NOUPDATECP);
+    }
+    ~Surface() {
+        // The bitmap must leave the DC before either is deleted.
+        if (InitialBitmap && InitialBitmap != HGDI_ERROR) SelectObject(Dc.Get(), InitialBitmap);
+    }
+    Surface(const Surface&) = delete;
+    Surface& operator=(const Surface&) = delete;
+
+    std::size_t Bytes() const { return Stride * std::size_t(Height); }
+
+    // Direct access to the pixels: GDI may still be batching drawing calls. The reduction asks
+    // for every row in turn, so the flush is made once after drawing, not once a row.
+    std::uint8_t* RowBits(int Y) {
+        if (Drawn) {
+            GdiFlush();
+            Drawn = false;
+        }
+        return Bits + std::size_t(Y) * Stride;
+    }
+    bool Drawn = false;  // GDI has drawn since the last flush
+};
+
+}  // namespace DrawingLayer
+
+namespace {
+
+using DrawingLayer::Surface;
+
+// The clock makes and releases the same few large pictures every second (the render, then the
+// two halvings). Freshly mapped pixel memory of that size page-faults its way in on every tick,
+// so the most recently released large surfaces are kept and handed out again for the same size.
+// Only the user-interface thread draws.
+class SurfacePool {
+public:
+    Surface* Take(int Width, int Height) {
+        for (auto It = Free_.begin(); It != Free_.end(); ++It) {
+            if ((*It)->Width == Width && (*It)->Height == Height) {
+                Surface* Found = *It;
+                Free_.erase(It);
+                Bytes_ -= Found->Bytes();
+                return Found;
+            }
+        }
+        return nullptr;
+    }
+
+    // Keeps S for reuse or deletes it.
+    void Give(Surface* S) noexcept {
+        if (S->Bytes() < MinPooledBytes) {
+            delete S;
+            return;
+        }
+        try {
+            Free_.push_front(S);
+        } catch (...) {
+            delete S;
+            return;
+        }
+        Bytes_ += S->Bytes();
+        while (Free_.size() > MaxPooled || Bytes_ > MaxPooledBytes) {
+            Bytes_ -= Free_.back()->Bytes();
+            delete Free_.back();
+            Free_.pop_back();
+        }
+    }
+
+private:
+    // A 400-pixel clock's tick releases its 1600, 800 and two 400-pixel pictures (the target's
+    // old one and the final one): about 10.6 MB. Tiny pictures are cheap to map afresh.
+    static constexpr std::size_t MinPooledBytes = 64 * 1024;
+    static constexpr std::size_t MaxPooled = 6;
+    static constexpr std::size_t MaxPooledBytes = 16 * 1024 * 1024;
+    std::size_t Bytes_ = 0;
+    std::deque<Surface*> Free_;
+};
+
+// Never destroyed: surfaces may still be released while static objects are torn down at exit.
+SurfacePool& Pool() {
+    static SurfacePool* P = new SurfacePool;
+    return *P;
+}
+
+DrawingLayer::SurfacePtr NewSurface(int Width, int Height) {
+    if (Width <= 0 || Height <= 0) throw EOutOfResources("Bitmap size cannot be allocated");
+    if (Surface* Reused = Pool().Take(Width, Height)) return DrawingLayer::SurfacePtr(Reused);
+    try {
+        return DrawingLayer::SurfacePtr(new Surface(Width, Height));
+    } catch (const std::bad_alloc&) {
+        throw EOutOfResources("Out of memory");
+    }
+}
+
+// The font used for measuring and drawing text, kept while name and height stay the same, with a
+// DC of its own for measuring.
+class FontCache {
+public:
+    HFONT Get(const DrawingLayer::FontState& Font) {
+        if (!Font_ || Font.Name != Name_ || Font.PixelHeight != PixelHeight_) {
+            Font_.Reset();
+            // Negative height: the em height without internal leading. No smoothing of GDI's own:
+            // the clock's reduction is the only one.
+            HFONT Handle = CreateFontW(-Font.PixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                                       NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
+                                       reinterpret_cast<const wchar_t*>(Font.Name.c_str()));
+            if (!Handle) throw EOutOfResources("Cannot create a font");
+            Font_ = GdiObject<HFONT>(Handle);
+            Name_ = Font.Name;
+            PixelHeight_ = Font.PixelHeight;
+        }
+        return Font_.Get();
+    }
+
+    HDC MeasuringDc() {
+        if (!Dc_) Dc_ = std::make_unique<MemoryDc>();
+        return Dc_->Get();
+    }
+
+private:
+    GdiObject<HFONT> Font_;
+    UnicodeString Name_;
+    int PixelHeight_ = 0;
+    std::unique_ptr<MemoryDc> Dc_;
+};
+
+FontCache& Fonts() {
+    static FontCache* F = new FontCache;
+    return *F;
+}
+
+DrawingLayer::TextSize Measure(HDC Dc, const UnicodeString& Text) {
+    SIZE Extent{};
+    TEXTMETRICW Metrics{};
+    if (!GetTextExtentPoint32W(Dc, reinterpret_cast<const wchar_t*>(Text.c_str()),
+                               static_cast<int>(Text.size()), &Extent) ||
+        !GetTextMetricsW(Dc, &Metrics))
+        throw EOutOfResources("Cannot measure the text");
+    return {static_cast<int>(Extent.cx), static_cast<int>(Metrics.tmAscent + Metrics.tmDescent)};
+}
+
+void FillRows(Surface& S, std::uint32_t Rgb) {
+    const std::uint8_t Pixel[3] = {static_cast<std::uint8_t>(Rgb >> 16),
+                                   static_cast<std::uint8_t>(Rgb >> 8),
+                                   static_cast<std::uint8_t>(Rgb)};
+    std::uint8_t* First = S.RowBits(0);
+    for (int X = 0; X < S.Width; ++X) std::memcpy(First + 3 * X, Pixel, 3);
+    for (int Y = 1; Y < S.Height; ++Y)
+        std::memcpy(First + std::size_t(Y) * S.Stride, First, std::size_t(S.Width) * 3);
+}
+
+}  // namespace
+
+namespace DrawingLayer {
+
+void SurfaceDeleter::operator()(Surface* S) const noexcept {
+    if (S) Pool().Give(S);
+}
+
+SurfacePtr CreateSurface(int Width, int Height, std::uint32_t FillRgb) {
+    SurfacePtr S = NewSurface(Width, Height);
+    FillRows(*S, FillRgb);
+    return S;
+}
+
+SurfacePtr CopySurface(const Surface& Source) {
+    SurfacePtr S = NewSurface(Source.Width, Source.Height);
+    GdiFlush();
+    std::memcpy(S->Bits, Source.Bits, Source.Bytes());
+    return S;
+}
+
+std::uint8_t* Row(Surface& S, int Y) { return S.RowBits(Y); }
+
+void Ellipse(Surface& S, int X1, int Y1, int X2, int Y2, std::uint32_t BrushRgb, PenState Pen) {
+    HDC Dc = S.Dc.Get();
+    S.Drawn = true;
+    GdiObject<HBRUSH> Brush = MakeBrush(BrushRgb);
+    if (Pen.Width <= 1) {
+        GdiObject<HPEN> Outline = MakePen(Pen);
+        Selection UseBrush(Dc, Brush.Get());
+        Selection UsePen(Dc, Outline.Get());
+        ::Ellipse(Dc, X1, Y1, X2, Y2);
+        return;
+    }
+    // A wide outline centred on the edge is the ring between the ellipse grown and shrunk by half
+    // the pen width: filled as two ellipses without a pen, it is the shape the geometric pen
+    // strokes. Stroking it goes through path widening instead, which costs Wine some 100 ms at the
+    // clock's render size, every second.
+    if (X2 < X1) std::swap(X1, X2);
+    if (Y2 < Y1) std::swap(Y1, Y2);
+    // GDI centres the stroke on the first and the last pixel of the rectangle (the right and
+    // bottom edges are exclusive), Lo pixels before the centre and Hi - 1 after it. A fill without
+    // a pen covers its rectangle without the right and bottom edges.
+    const int Lo = Pen.Width / 2, Hi = Pen.Width - Lo;
+    GdiObject<HBRUSH> Ink = MakeBrush(Pen.Rgb);
+    Selection NoPen(Dc, GetStockObject(NULL_PEN));
+    {
+        Selection UseInk(Dc, Ink.Get());
+        ::Ellipse(Dc, X1 - Lo, Y1 - Lo, X2 - 1 + Hi, Y2 - 1 + Hi);
+    }
+    const int InX1 = X1 + Hi, InY1 = Y1 + Hi, InX2 = X2 - 1 - Lo, InY2 = Y2 - 1 - Lo;
+    if (InX2 > InX1 && InY2 > InY1) {
+        Selection UseBrush(Dc, Brush.Get());
+        ::Ellipse(Dc, InX1, InY1, InX2, InY2);
+    }
+}
+
+void Line(Surface& S, int X1, int Y1, int X2, int Y2, PenState Pen) {
+    S.Drawn = true;
+    GdiObject<HPEN> Stroke = MakePen(Pen);
+    Selection UsePen(S.Dc.Get(), Stroke.Get());
+    MoveToEx(S.Dc.Get(), X1, Y1, nullptr);
+    LineTo(S.Dc.Get(), X2, Y2);
+}
+
+TextSize MeasureText(const FontState& Font, const UnicodeString& Text) {
+    FontCache& Cache = Fonts();
+    HFONT Handle = Cache.Get(Font);
+    HDC Dc = Cache.MeasuringDc();
+    Selection UseFont(Dc, Handle);
+    return Measure(Dc, Text);
+}
+
+void DrawText(Surface& S, int X, int Y, const FontState& Font, std::uint32_t BoxRgb,
+              const UnicodeString& Text) {
+    HDC Dc = S.Dc.Get();
+    S.Drawn = true;
+    Selection UseFont(Dc, Fonts().Get(Font));
+    const TextSize Box = Measure(Dc, Text);
+    const RECT Rect{X, Y, X + Box.Width, Y + Box.Height};
+    SetBkMode(Dc, OPAQUE);
+    SetBkColor(Dc, ToColorRef(BoxRgb));
+    SetTextColor(Dc, ToColorRef(Font.Rgb));
+    // The box is filled exactly as measured, whatever the glyphs overhang.
+    ExtTextOutW(Dc, X, Y, ETO_OPAQUE, &Rect, reinterpret_cast<const wchar_t*>(Text.c_str()),
+                static_cast<UINT>(Text.size()), nullptr);
+}
+
+std::uint32_t SystemColor(int Index) {
+    // COLORREF is 0x00BBGGRR, the layout of a plain colour value.
+    return static_cast<std::uint32_t>(GetSysColor(Index)) & 0xFFFFFFu;
+}
+
+}  // namespace DrawingLayer

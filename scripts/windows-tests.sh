@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Builds the Windows programs (presets win32 and win64), checks that every executable is of its
+# target's format and needs no DLL beyond the system's own, then runs the 64-bit unit tests under
+# wine64. Needs what scripts/setup-debian.sh installs; no display.
+#
+# BUILD_ROOT=/some/dir builds in /some/dir/win32 and /some/dir/win64 instead of the presets'
+# build/win32 and build/win64.
+set -euo pipefail
+
+cd "$(dirname "$0")/.."
+Root="$(pwd)"
+Failures=0
+fail() { echo "FAIL: $*" >&2; Failures=$((Failures + 1)); }
+
+BuildDir() {
+  if [ -n "${BUILD_ROOT:-}" ]; then echo "$BUILD_ROOT/$1"; else echo "$Root/build/$1"; fi
+}
+
+Build() {
+  local Preset="$1" Dir
+  Dir="$(BuildDir "$Preset")"
+  echo "== build $Preset ($Dir)"
+  if [ -n "${BUILD_ROOT:-}" ]; then
+    cmake --preset "$Preset" -B "$Dir"
+    cmake --build "$Dir" -j2
+  else
+    cmake --preset "$Preset"
+    cmake --build --preset "$Preset" -j2
+  fi
+}
+
+# DLLs that every Windows installation has; anything else (libgcc_s, libstdc++, libwinpthread,
+# zlib...) would have to ship beside the program.
+SystemDll() {
+  case "$(echo "$1" | tr '[:upper:]' '[:lower:]')" in
+    kernel32.dll | user32.dll | gdi32.dll | msvcrt.dll | advapi32.dll | shell32.dll | \
+    comctl32.dll | comdlg32.dll | ole32.dll | oleaut32.dll | uxtheme.dll | shlwapi.dll | \
+    version.dll | winmm.dll | imm32.dll | dwmapi.dll | ws2_32.dll | bcrypt.dll | ntdll.dll | \
+    ucrtbase.dll | api-ms-win-*.dll) return 0 ;;
+    *) return 1 ;;
+  esac
+}
+
+# Check PRESET FORMAT-PATTERN OBJDUMP
+Check() {
+  local Preset="$1" Pattern="$2" Objdump="$3" Dir Exe Kind Dll Count=0
+  Dir="$(BuildDir "$Preset")"
+  echo "== check $Preset executables"
+  while IFS= read -r -d '' Exe; do
+    Count=$((Count + 1))
+    Kind="$(file -b "$Exe")"
+    if [[ "$Kind" =~ $Pattern ]]; then
+      echo "ok   ${Exe#"$Dir"/}: $Kind"
+    else
+      fail "${Exe#"$Dir"/} is '$Kind', expected /$Pattern/"
+    fi
+    while IFS= read -r Dll; do
+      SystemDll "$Dll" || fail "${Exe#"$Dir"/} imports $Dll, not a system DLL"
+    done < <("$Objdump" -p "$Exe" | sed -n 's/^[[:space:]]*DLL Name: //p')
+  done < <(find "$Dir/app" "$Dir/tools" "$Dir/tests" -maxdepth 1 -name '*.exe' -type f -print0 2>/dev/null)
+  [ "$Count" -gt 0 ] || fail "no executable found in $Dir"
+}
+
+Build win32
+Check win32 '^PE32 executable .*Intel 80386' i686-w64-mingw32-objdump
+Build win64
+Check win64 '^PE32\+ executable .*x86-64' x86_64-w64-mingw32-objdump
+
+echo "== unit tests under wine64"
+Win64="$(BuildDir win64)"
+if [ -n "${BUILD_ROOT:-}" ]; then
+  ctest --test-dir "$Win64" --output-on-failure || fail "ctest win64"
+else
+  ctest --preset win64 || fail "ctest win64"
+fi
+
+# The face-rendering tool, where it is built: one face written as a bitmap file.
+Render="$Win64/tools/mirvado-render.exe"
+if [ -f "$Render" ]; then
+  echo "== mirvado-render under wine64"
+  Out="$(mktemp -d)"
+  if "$Root/cmake/wine-run.sh" --prefix "$Win64/wineprefix" -- "$Render" \
+       --size 200 --time 10:10:20 --out "$Out/face.bmp" &&
+     file -b "$Out/face.bmp" | grep -q '^PC bitmap.* 200 x 200 x 24'; then
+    echo "ok   $(file -b "$Out/face.bmp")"
+  else
+    fail "mirvado-render.exe did not write a 200 x 200 24-bit bitmap"
+  fi
+  rm -rf "$Out"
+fi
+
+if [ "$Failures" -gt 0 ]; then
+  echo "windows-tests: $Failures failure(s)" >&2
+  exit 1
+fi
+echo "windows-tests: all passed"

@@ -1,0 +1,446 @@
+// Pixels made by the GDI drawing layer, seen through TBitmap and TCanvas, and the clock face
+// drawn on it.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <memory>
+#include <set>
+#include <utility>
+#include <vector>
+
+#include "clock/ClockToolz.h"
+#include "platform/Graphics.h"
+#include "toolbox/Toolz.h"
+
+// After our headers: windows.h defines macros named like some of our constants.
+#include <windows.h>
+#undef TextOut  // winuser.h renames it TextOutW
+
+namespace {
+
+constexpr TColor Paper = 0xE0D0C0;
+constexpr TColor Ink = 0x3060A0;
+constexpr TColor Blue = 0xFF0000;
+
+TColor PixelAt(TBitmap& B, int X, int Y) {
+    const std::uint8_t* P = B.ScanLine(Y) + 3 * X;
+    return TColor(P[0]) << 16 | TColor(P[1]) << 8 | TColor(P[2]);
+}
+
+void SetPixel(TBitmap& B, int X, int Y, TColor C) {
+    std::uint8_t* P = B.ScanLine(Y) + 3 * X;
+    P[0] = std::uint8_t(C >> 16), P[1] = std::uint8_t(C >> 8), P[2] = std::uint8_t(C);
+}
+
+std::unique_ptr<TBitmap> MakeBitmap(int W, int H, TColor Back = Paper) {
+    auto B = std::make_unique<TBitmap>();
+    B->SetPixelFormat(pf24bit);
+    B->Canvas().Brush.Color = Back;
+    B->SetWidth(W);
+    B->SetHeight(H);
+    return B;
+}
+
+int CountPixels(TBitmap& B, TColor C, int X1 = 0, int Y1 = 0, int X2 = -1, int Y2 = -1) {
+    if (X2 < 0) X2 = B.Width();
+    if (Y2 < 0) Y2 = B.Height();
+    int N = 0;
+    for (int Y = Y1; Y < Y2; ++Y)
+        for (int X = X1; X < X2; ++X) N += PixelAt(B, X, Y) == C;
+    return N;
+}
+
+void DrawLine(TBitmap& B, int X1, int Y1, int X2, int Y2, TColor C, int Width) {
+    B.Canvas().Pen.Color = C;
+    B.Canvas().Pen.Width = Width;
+    B.Canvas().MoveTo(X1, Y1);
+    B.Canvas().LineTo(X2, Y2);
+}
+
+}  // namespace
+
+// ---- pixels and rows ----
+
+TEST(GdiBitmap, RowsAreTwentyFourBitAndIndependentWhateverTheWidth) {
+    // Widths whose rows are not a multiple of 4 bytes: the DIB pads them.
+    for (int W : {1, 2, 3, 5, 7, 641}) {
+        SCOPED_TRACE(W);
+        auto B = MakeBitmap(W, 3, 0x123456);
+        for (int Y = 0; Y < 3; ++Y) {
+            const std::uint8_t* Row = B->ScanLine(Y);
+            EXPECT_EQ(Row[0], 0x12);
+            EXPECT_EQ(Row[1], 0x34);
+            EXPECT_EQ(Row[2], 0x56);
+            EXPECT_EQ(Row[3 * W - 1], 0x56);
+        }
+        // Rewriting a whole row leaves its neighbours alone.
+        std::fill_n(B->ScanLine(1), 3 * W, std::uint8_t(0));
+        EXPECT_EQ(CountPixels(*B, 0x123456, 0, 0, W, 1), W);
+        EXPECT_EQ(CountPixels(*B, 0x000000, 0, 1, W, 2), W);
+        EXPECT_EQ(CountPixels(*B, 0x123456, 0, 2, W, 3), W);
+        EXPECT_EQ(B->ScanLine(1) - B->ScanLine(0), B->ScanLine(2) - B->ScanLine(1));
+    }
+}
+
+TEST(GdiBitmap, DrawingAndDirectWritesSeeEachOther) {
+    auto B = MakeBitmap(40, 40);
+    SetPixel(*B, 3, 3, Blue);
+    DrawLine(*B, 10, 20, 30, 20, Ink, 4);
+    // The line is visible through the row right after drawing, and the direct write survived it.
+    EXPECT_EQ(PixelAt(*B, 20, 20), Ink);
+    EXPECT_EQ(PixelAt(*B, 3, 3), Blue);
+}
+
+TEST(GdiBitmap, ReusedLargePicturesAreFilledAfresh) {
+    // Large pictures are recycled between ticks; an old face must never show through.
+    for (TColor Fill : {TColor(0x0000FF), TColor(0x00FF00), TColor(0xFF0000)}) {
+        auto B = MakeBitmap(800, 800, Fill);
+        EXPECT_EQ(CountPixels(*B, Fill), 800 * 800);
+        DrawLine(*B, 100, 100, 700, 700, Ink, 40);
+        SetPixel(*B, 799, 799, Ink);
+    }
+}
+
+TEST(GdiBitmap, CopyHasItsOwnPixels) {
+    auto Source = MakeBitmap(600, 500, Paper);
+    SetPixel(*Source, 599, 499, Blue);
+    TBitmap Copy;
+    Copy.Assign(*Source);
+    ASSERT_EQ(Copy.Width(), 600);
+    ASSERT_EQ(Copy.Height(), 500);
+    EXPECT_EQ(PixelAt(Copy, 599, 499), Blue);
+    EXPECT_EQ(PixelAt(Copy, 0, 0), Paper);
+    SetPixel(*Source, 0, 0, Ink);
+    DrawLine(Copy, 10, 10, 90, 10, Blue, 8);
+    EXPECT_EQ(PixelAt(Copy, 0, 0), Paper);
+    EXPECT_EQ(PixelAt(*Source, 50, 10), Paper);
+}
+
+TEST(GdiBitmap, SystemColourReferencesResolveThroughGetSysColor) {
+    for (int Index : {COLOR_BTNFACE, COLOR_WINDOWTEXT, COLOR_WINDOW, COLOR_HIGHLIGHT}) {
+        SCOPED_TRACE(Index);
+        const std::uint32_t Expected = GetSysColor(Index) & 0xFFFFFFu;
+        EXPECT_EQ(ColorToRGB(clSystemColor | Index), Expected);
+        auto B = MakeBitmap(5, 4, clSystemColor | Index);
+        EXPECT_EQ(CountPixels(*B, TColor(Expected)), 20);
+    }
+}
+
+// ---- lines ----
+
+class GdiWideDot : public ::testing::TestWithParam<int> {};
+
+TEST_P(GdiWideDot, ZeroLengthLineLeavesDiscOfPenWidth) {
+    const int W = GetParam();
+    const int C = 100;
+    auto B = MakeBitmap(200, 200);
+    DrawLine(*B, C, C, C, C, Ink, W);
+    const int In = W / 2 - 1, Out = W / 2 + 1;
+    const int Diag = int((W / 2 - 1) / std::sqrt(2.0));
+    const int DiagOut = int(std::ceil((W / 2 + 1) / std::sqrt(2.0)));
+    for (auto [Dx, Dy] : {std::pair{0, 0}, {In, 0}, {-In, 0}, {0, In}, {0, -In}, {Diag, Diag}, {-Diag, -Diag}})
+        EXPECT_EQ(PixelAt(*B, C + Dx, C + Dy), Ink) << "inside at " << Dx << "," << Dy;
+    for (auto [Dx, Dy] : {std::pair{Out, 0}, {-Out, 0}, {0, Out}, {0, -Out}, {DiagOut, DiagOut}, {-DiagOut, DiagOut}})
+        EXPECT_EQ(PixelAt(*B, C + Dx, C + Dy), Paper) << "outside at " << Dx << "," << Dy;
+    // Round, not square: about pi r^2 pixels.
+    const double Area = 3.14159265 * W * W / 4;
+    EXPECT_NEAR(CountPixels(*B, Ink), Area, 2.0 * W + 4);
+}
+
+INSTANTIATE_TEST_SUITE_P(PenWidths, GdiWideDot, ::testing::Values(4, 8, 16, 32, 64));
+
+TEST(GdiLine, OnePixelZeroLengthLineDrawsNothing) {
+    for (int Width : {0, 1}) {
+        auto B = MakeBitmap(20, 20);
+        DrawLine(*B, 10, 10, 10, 10, Ink, Width);
+        EXPECT_EQ(CountPixels(*B, Ink), 0) << "pen width " << Width;
+        EXPECT_EQ(B->Canvas().PenX(), 10);
+    }
+}
+
+TEST(GdiLine, OnePixelLineLeavesOutItsEndPoint) {
+    struct Case {
+        int X1, Y1, X2, Y2;
+    };
+    for (const Case& K : {Case{5, 10, 25, 10}, Case{25, 10, 5, 10}, Case{10, 3, 10, 30},
+                          Case{2, 2, 30, 30}, Case{30, 4, 3, 17}}) {
+        for (int Width : {0, 1}) {
+            auto B = MakeBitmap(40, 40);
+            DrawLine(*B, K.X1, K.Y1, K.X2, K.Y2, Ink, Width);
+            SCOPED_TRACE(::testing::Message() << K.X1 << "," << K.Y1 << " to " << K.X2 << ","
+                                              << K.Y2 << " width " << Width);
+            const int Steps = std::max(std::abs(K.X2 - K.X1), std::abs(K.Y2 - K.Y1));
+            EXPECT_EQ(PixelAt(*B, K.X1, K.Y1), Ink);
+            EXPECT_EQ(PixelAt(*B, K.X2, K.Y2), Paper);
+            EXPECT_EQ(CountPixels(*B, Ink), Steps);
+        }
+    }
+}
+
+TEST(GdiLine, WideLineHasRoundEndsAndItsWidth) {
+    auto B = MakeBitmap(200, 100);
+    DrawLine(*B, 50, 50, 150, 50, Ink, 16);
+    // Across the middle: 16 rows of ink.
+    int Rows = 0;
+    for (int Y = 0; Y < 100; ++Y) Rows += PixelAt(*B, 100, Y) == Ink;
+    EXPECT_NEAR(Rows, 16, 1);
+    // Beyond each end the cap continues on the axis but not into the corners.
+    for (int X : {44, 156}) EXPECT_EQ(PixelAt(*B, X, 50), Ink) << X;
+    for (auto [X, Y] : {std::pair{43, 43}, {157, 43}, {43, 57}, {157, 57}})
+        EXPECT_EQ(PixelAt(*B, X, Y), Paper) << X << "," << Y;
+    for (int X : {40, 160}) EXPECT_EQ(PixelAt(*B, X, 50), Paper) << X;
+}
+
+// ---- ellipse ----
+
+TEST(GdiEllipse, FilledWithBrushAndOutlineCentredOnTheEdge) {
+    auto B = MakeBitmap(200, 200);
+    B->Canvas().Brush.Color = Blue;
+    B->Canvas().Pen.Color = Ink;
+    B->Canvas().Pen.Width = 8;
+    B->Canvas().Ellipse(10, 10, 190, 190);
+    EXPECT_EQ(PixelAt(*B, 100, 100), Blue);
+    EXPECT_EQ(PixelAt(*B, 100, 20), Blue);
+    // The 8-pixel outline straddles the edge at 10: about 6 to 13.
+    for (int Y : {7, 10, 12}) EXPECT_EQ(PixelAt(*B, 100, Y), Ink) << Y;
+    for (int X : {7, 10, 12}) EXPECT_EQ(PixelAt(*B, X, 100), Ink) << X;
+    for (int Y : {0, 4}) EXPECT_EQ(PixelAt(*B, 100, Y), Paper) << Y;
+    // Outside the circle in the corners of its square.
+    for (auto [X, Y] : {std::pair{14, 14}, {185, 14}, {14, 185}, {185, 185}})
+        EXPECT_EQ(PixelAt(*B, X, Y), Paper) << X << "," << Y;
+}
+
+TEST(GdiEllipse, OutlineIsThePenWidthAcrossEveryEdge) {
+    struct Case {
+        int X1, Y1, X2, Y2, Width;
+    };
+    for (const Case& K : {Case{10, 10, 190, 190, 8}, Case{20, 30, 180, 120, 5}, Case{12, 40, 150, 160, 16},
+                          Case{5, 5, 60, 60, 2}, Case{8, 8, 192, 192, 3}}) {
+        SCOPED_TRACE(::testing::Message() << K.X1 << "," << K.Y1 << "," << K.X2 << "," << K.Y2
+                                          << " width " << K.Width);
+        auto B = MakeBitmap(200, 200);
+        B->Canvas().Brush.Color = Blue;
+        B->Canvas().Pen.Color = Ink;
+        B->Canvas().Pen.Width = K.Width;
+        B->Canvas().Ellipse(K.X1, K.Y1, K.X2, K.Y2);
+        const int Cx = (K.X1 + K.X2) / 2, Cy = (K.Y1 + K.Y2) / 2;
+        // Along the axes through the centre: ink, fill, ink, each ink run the pen's width and
+        // straddling its edge.
+        auto Runs = [&](bool Horizontal) {
+            std::vector<std::pair<int, int>> Found;  // [start, end) of ink
+            const int N = 200;
+            for (int I = 0; I < N; ++I) {
+                const bool IsInk =
+                    (Horizontal ? PixelAt(*B, I, Cy) : PixelAt(*B, Cx, I)) == Ink;
+                if (IsInk && (Found.empty() || Found.back().second != I)) Found.push_back({I, I + 1});
+                else if (IsInk) Found.back().second = I + 1;
+            }
+            return Found;
+        };
+        for (bool Horizontal : {true, false}) {
+            const auto Found = Runs(Horizontal);
+            ASSERT_EQ(Found.size(), 2u) << (Horizontal ? "row" : "column");
+            const int First = Horizontal ? K.X1 : K.Y1, Last = (Horizontal ? K.X2 : K.Y2) - 1;
+            for (int Edge = 0; Edge < 2; ++Edge) {
+                EXPECT_EQ(Found[Edge].second - Found[Edge].first, K.Width);
+                const int Centre = Edge == 0 ? First : Last;
+                // As GDI strokes it: half the width (rounded down) before the edge pixel.
+                EXPECT_EQ(Found[Edge].first, Centre - K.Width / 2);
+            }
+            // Filled between the two runs.
+            const int Inside = Found[0].second;
+            EXPECT_EQ(Horizontal ? PixelAt(*B, Inside, Cy) : PixelAt(*B, Cx, Inside), Blue);
+        }
+        EXPECT_EQ(PixelAt(*B, Cx, Cy), Blue);
+    }
+}
+
+// ---- text ----
+
+class GdiText : public ::testing::Test {
+protected:
+    void SetUp() override {
+        B = MakeBitmap(500, 200, Paper);
+        B->Canvas().Brush.Color = Blue;
+        B->Canvas().Font.Name = u"Verdana";
+        B->Canvas().Font.Size = 50;
+        B->Canvas().Font.Color = Ink;
+    }
+    std::unique_ptr<TBitmap> B;
+};
+
+TEST_F(GdiText, HeightIsTheFullCellOfTheEmHeight) {
+    const int Em = B->Canvas().FontPixelHeight();
+    const int H = B->Canvas().TextHeight(u"10:10:20");
+    // The em height excludes the internal leading, so ascent plus descent exceeds it.
+    EXPECT_GT(H, Em);
+    EXPECT_LT(H, 2 * Em);
+    EXPECT_EQ(B->Canvas().TextHeight(u"1"), H);
+}
+
+TEST_F(GdiText, WidthIsTheSumOfTheAdvances) {
+    TCanvas& C = B->Canvas();
+    const int Eight = C.TextWidth(u"8");
+    const int Colon = C.TextWidth(u":");
+    EXPECT_GT(Eight, 0);
+    EXPECT_EQ(C.TextWidth(u"88"), 2 * Eight);
+    EXPECT_EQ(C.TextWidth(u"88:88:88"), 6 * Eight + 2 * Colon);
+    EXPECT_EQ(C.TextWidth(u""), 0);
+    // Twice the size, about twice as wide.
+    C.Font.Size = 100;
+    EXPECT_NEAR(C.TextWidth(u"88"), 4 * Eight, 4);
+}
+
+TEST_F(GdiText, BoxIsFilledWithTheBrushAndGlyphsAreHardEdged) {
+    TCanvas& C = B->Canvas();
+    const int W = C.TextWidth(u"10:10:20");
+    const int H = C.TextHeight(u"10:10:20");
+    const int X = 40, Y = 30;
+    C.TextOut(X, Y, u"10:10:20");
+    int Glyph = 0, Box = 0;
+    std::set<TColor> Others;
+    for (int Py = Y; Py < Y + H; ++Py)
+        for (int Px = X; Px < X + W; ++Px) {
+            const TColor P = PixelAt(*B, Px, Py);
+            Glyph += P == Ink;
+            Box += P == Blue;
+            if (P != Ink && P != Blue) Others.insert(P);
+        }
+    EXPECT_TRUE(Others.empty()) << "no smoothing of the glyphs, " << Others.size() << " other colours";
+    EXPECT_GT(Glyph, W * H / 20);
+    EXPECT_GT(Box, W * H / 2);
+    // Nothing outside the box.
+    EXPECT_EQ(CountPixels(*B, Paper), 500 * 200 - W * H);
+}
+
+// ---- the clock face ----
+
+namespace {
+
+constexpr TColor Back = 0xF0CCCC, Rim = 0x808080, Face = 0xFFFFFF, HourDot = 0x008000,
+                 MinuteDot = 0x0000FF, HourHand = 0x404040, MinuteHand = 0x606060,
+                 SecondHand = 0xFF0000, TextColor = 0x202020;
+
+struct FaceCase {
+    int S;
+    TPoint HourDots[12];  // 1 o'clock to 12 o'clock
+    TPoint HourEnd, MinuteEnd, SecondEnd;
+};
+
+const FaceCase FaceCases[] = {
+    {800,
+     {{584, 81}, {719, 216}, {768, 400}, {719, 584}, {584, 719}, {400, 768}, {216, 719}, {81, 584},
+      {32, 400}, {81, 216}, {216, 81}, {400, 32}},
+     {220, 273}, {660, 262}, {719, 584}},
+    {1600,
+     {{1168, 163}, {1437, 432}, {1536, 800}, {1437, 1168}, {1168, 1437}, {800, 1536}, {432, 1437},
+      {163, 1168}, {64, 800}, {163, 432}, {432, 163}, {800, 64}},
+     {439, 546}, {1320, 524}, {1437, 1168}},
+};
+
+void PrintTo(const FaceCase& Case, std::ostream* Out) { *Out << "S = " << Case.S; }
+
+class GdiClockFace : public ::testing::TestWithParam<FaceCase> {
+protected:
+    void SetUp() override {
+        const TDateTime TenPastTen = SafeEncodeDateTime(2012, 1, 1, 10, 10, 20, 0);
+        Picture = RenderClock(GetParam().S, true, TenPastTen, Back, Rim, Face, HourDot, MinuteDot,
+                              HourHand, MinuteHand, SecondHand, TextColor);
+        ASSERT_EQ(Picture->Width(), GetParam().S);
+        ASSERT_EQ(Picture->Height(), GetParam().S);
+    }
+    TColor At(int X, int Y) { return PixelAt(*Picture, X, Y); }
+    std::unique_ptr<TBitmap> Picture;
+};
+
+}  // namespace
+
+TEST_P(GdiClockFace, CornersDialAndRim) {
+    const int S = GetParam().S, U = S / 25, C = S / 2, R = U / 4;
+    for (auto [X, Y] : {std::pair{0, 0}, {S - 1, 0}, {0, S - 1}, {S - 1, S - 1}, {S / 10, S / 10}})
+        EXPECT_EQ(At(X, Y), Back) << X << "," << Y;
+    // The rim pen is centred on the dial's edge at r.
+    EXPECT_EQ(At(C, R), Rim);
+    EXPECT_EQ(At(R, C), Rim);
+    // Dial: below the centre, between the hands.
+    EXPECT_EQ(At(C, C + S / 4), Face);
+    EXPECT_EQ(At(C - S / 4, C + S / 8), Face);
+}
+
+TEST_P(GdiClockFace, HourDotsAreDiscsOfTheBaseLength) {
+    const int S = GetParam().S, U = S / 25;
+    const int In = U / 2 - 2;
+    for (const TPoint& P : GetParam().HourDots) {
+        SCOPED_TRACE(::testing::Message() << P.X << "," << P.Y);
+        if (P == GetParam().SecondEnd) {
+            // At 10:10:20 the second hand ends on the 4 o'clock dot, drawn over it.
+            EXPECT_EQ(At(P.X, P.Y), SecondHand);
+            continue;
+        }
+        for (auto [Dx, Dy] : {std::pair{0, 0}, {In, 0}, {-In, 0}, {0, In}, {0, -In}})
+            EXPECT_EQ(At(P.X + Dx, P.Y + Dy), HourDot) << Dx << "," << Dy;
+    }
+    // Twelve o'clock: just beyond the disc is the dial.
+    const TPoint Top = GetParam().HourDots[11];
+    for (auto [Dx, Dy] : {std::pair{U / 2 + 2, 0}, {-(U / 2 + 2), 0}, {0, U / 2 + 2}})
+        EXPECT_EQ(At(Top.X + Dx, Top.Y + Dy), Face) << Dx << "," << Dy;
+}
+
+TEST_P(GdiClockFace, MinuteDotsBetweenTheHourDots) {
+    const int S = GetParam().S, U = S / 25, C = S / 2, R = C - U;
+    // Minutes 1 to 4 and 46 to 49, away from every hand at 10:10:20.
+    for (int I : {1, 2, 3, 4, 46, 47, 48, 49}) {
+        const double A = 2.0 * I * 3.14159265358979323846 / 60.0;
+        const int X = Nearest(C + R * std::sin(A)), Y = Nearest(C - R * std::cos(A));
+        EXPECT_EQ(At(X, Y), MinuteDot) << "minute " << I;
+        EXPECT_EQ(At(X + U / 8 - 1, Y), MinuteDot) << "minute " << I;
+    }
+}
+
+TEST_P(GdiClockFace, HandsRunFromTheCentreToTheirEnds) {
+    const int C = GetParam().S / 2;
+    struct Hand {
+        TPoint End;
+        TColor Color;
+    };
+    const Hand Hands[] = {{GetParam().HourEnd, HourHand},
+                          {GetParam().MinuteEnd, MinuteHand},
+                          {GetParam().SecondEnd, SecondHand}};
+    for (const Hand& H : Hands) {
+        for (double F : {0.3, 0.5, 0.7, 0.9}) {
+            const int X = Nearest(C + F * (H.End.X - C)), Y = Nearest(C + F * (H.End.Y - C));
+            EXPECT_EQ(At(X, Y), H.Color) << "at " << F << " towards " << H.End.X << "," << H.End.Y;
+        }
+    }
+    // The second hand is drawn last, over the others, at the centre.
+    EXPECT_EQ(At(C, C), SecondHand);
+}
+
+TEST_P(GdiClockFace, TextSitsInTheUpperHalfOnTheDial) {
+    const int S = GetParam().S, C = S / 2;
+    const int Upper = CountPixels(*Picture, TextColor, S / 4, C - S / 4, S - S / 4, C);
+    const int Lower = CountPixels(*Picture, TextColor, 0, C + S / 40, S, S);
+    EXPECT_GT(Upper, S * S / 1000);
+    EXPECT_EQ(Lower, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Sizes, GdiClockFace, ::testing::ValuesIn(FaceCases),
+                         [](const auto& Info) { return std::to_string(Info.param.S) + "px"; });
+
+// ---- resources ----
+
+TEST(GdiResources, TicksLeakNoGdiObjects) {
+    const DWORD Before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    if (Before == 0) GTEST_SKIP() << "GDI object count not available here";
+    TBitmap Target;
+    for (int Tick = 0; Tick < 5; ++Tick)
+        DrawClock(Target, 400, true, SafeEncodeDateTime(2012, 1, 1, 10, 10, Tick, 0), Back, Rim,
+                  Face, HourDot, MinuteDot, HourHand, MinuteHand, SecondHand, TextColor);
+    const DWORD Warm = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    for (int Tick = 0; Tick < 20; ++Tick)
+        DrawClock(Target, 400, true, SafeEncodeDateTime(2012, 1, 1, 10, 11, Tick, 0), Back, Rim,
+                  Face, HourDot, MinuteDot, HourHand, MinuteHand, SecondHand, TextColor);
+    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), Warm);
+}
