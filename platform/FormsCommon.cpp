@@ -73,6 +73,14 @@ void TApplication::DestroyForms() {
     }
 }
 
+// Closing the main form ends the application; its forms are destroyed when the loop has ended.
+void TForm::Close() {
+    if (Application.MainForm() == this)
+        Application.Terminate();
+    else
+        Hide();
+}
+
 void TForm::AfterConstruction() {
     if (OnCreate) Application.Guard([this] { OnCreate(this); });
 }

@@ -453,13 +453,6 @@ void TForm::Hide() {
     if (F.Window && !DisplayLost) gtk_widget_hide(F.Window);
 }
 
-void TForm::Close() {
-    if (Application.MainForm() == this)
-        Application.Terminate();
-    else
-        Hide();
-}
-
 // The window manager's move, as a drag of the caption bar would start it, from the button press
 // that is being handled. Unlike Windows, where this returns when the button is released, the move
 // runs in the window manager after this returns; the window's new position arrives later as a

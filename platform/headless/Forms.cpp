@@ -80,13 +80,6 @@ void TForm::Show() {
 
 void TForm::Hide() { Impl_->Visible = false; }
 
-void TForm::Close() {
-    if (Application.MainForm() == this)
-        Application.Terminate();
-    else
-        Hide();
-}
-
 void TForm::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam) {
     S().PerformCalls.push_back({this, Msg, WParam, LParam});
     if (Msg == WM_SYSCOMMAND && (WParam & 0xFFF0) == SC_MOVE) {

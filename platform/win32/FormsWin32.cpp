@@ -597,13 +597,6 @@ void TForm::Hide() {
     if (Impl_->Wnd()) ShowWindow(Impl_->Wnd(), SW_HIDE);
 }
 
-void TForm::Close() {
-    if (Application.MainForm() == this)
-        Application.Terminate();
-    else
-        Hide();
-}
-
 void TForm::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam) {
     SendMessageW(static_cast<HWND>(Handle()), Msg, WParam, LParam);
 }
