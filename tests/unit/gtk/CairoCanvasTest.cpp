@@ -8,48 +8,9 @@
 #include <set>
 
 #include "platform/Graphics.h"
+#include "unit/CanvasTestSupport.h"
 
-namespace {
-
-constexpr TColor Paper = 0xE0D0C0;
-constexpr TColor Ink = 0x3060A0;
-constexpr TColor Blue = 0xFF0000;
-
-// Pixel (X, Y) as a colour value 0x00BBGGRR, read through ScanLine.
-TColor PixelAt(TBitmap& B, int X, int Y) {
-    const std::uint8_t* P = B.ScanLine(Y) + 3 * X;
-    return TColor(P[0]) << 16 | TColor(P[1]) << 8 | TColor(P[2]);
-}
-
-void SetPixel(TBitmap& B, int X, int Y, TColor C) {
-    std::uint8_t* P = B.ScanLine(Y) + 3 * X;
-    P[0] = std::uint8_t(C >> 16), P[1] = std::uint8_t(C >> 8), P[2] = std::uint8_t(C);
-}
-
-std::unique_ptr<TBitmap> MakeBitmap(int W, int H, TColor Back = Paper) {
-    auto B = std::make_unique<TBitmap>();
-    B->SetPixelFormat(pf24bit);
-    B->Canvas().Brush.Color = Back;
-    B->SetWidth(W);
-    B->SetHeight(H);
-    return B;
-}
-
-int CountPixels(TBitmap& B, TColor C) {
-    int N = 0;
-    for (int Y = 0; Y < B.Height(); ++Y)
-        for (int X = 0; X < B.Width(); ++X) N += PixelAt(B, X, Y) == C;
-    return N;
-}
-
-void DrawLine(TBitmap& B, int X1, int Y1, int X2, int Y2, TColor C, int Width) {
-    B.Canvas().Pen.Color = C;
-    B.Canvas().Pen.Width = Width;
-    B.Canvas().MoveTo(X1, Y1);
-    B.Canvas().LineTo(X2, Y2);
-}
-
-}  // namespace
+using namespace canvas_test;
 
 // ---- allocation ----
 
@@ -103,57 +64,6 @@ TEST(CairoBitmap, ImageTooLargeForCairoFailsInsteadOfDrawingNothing) {
 
 // ---- lines ----
 
-class CairoWideDot : public ::testing::TestWithParam<int> {};
-
-TEST_P(CairoWideDot, ZeroLengthLineLeavesDiscOfPenWidth) {
-    const int W = GetParam();
-    const int C = 100;
-    auto B = MakeBitmap(200, 200);
-    DrawLine(*B, C, C, C, C, Ink, W);
-    const int In = W / 2 - 1, Out = W / 2 + 1;
-    const int Diag = int((W / 2 - 1) / std::sqrt(2.0));
-    const int DiagOut = int(std::ceil((W / 2 + 1) / std::sqrt(2.0)));
-    for (auto [Dx, Dy] : {std::pair{0, 0}, {In, 0}, {-In, 0}, {0, In}, {0, -In}, {Diag, Diag}, {-Diag, -Diag}})
-        EXPECT_EQ(PixelAt(*B, C + Dx, C + Dy), Ink) << "inside at " << Dx << "," << Dy;
-    for (auto [Dx, Dy] : {std::pair{Out, 0}, {-Out, 0}, {0, Out}, {0, -Out}, {DiagOut, DiagOut}, {-DiagOut, DiagOut}})
-        EXPECT_EQ(PixelAt(*B, C + Dx, C + Dy), Paper) << "outside at " << Dx << "," << Dy;
-    // Round, not square: about pi r^2 pixels.
-    const double Area = 3.14159265 * W * W / 4;
-    EXPECT_NEAR(CountPixels(*B, Ink), Area, 2.0 * W + 4);
-}
-
-INSTANTIATE_TEST_SUITE_P(PenWidths, CairoWideDot, ::testing::Values(4, 8, 16, 32, 64));
-
-TEST(CairoLine, OnePixelZeroLengthLineDrawsNothing) {
-    for (int Width : {0, 1}) {
-        auto B = MakeBitmap(20, 20);
-        DrawLine(*B, 10, 10, 10, 10, Ink, Width);
-        EXPECT_EQ(CountPixels(*B, Ink), 0) << "pen width " << Width;
-    }
-}
-
-TEST(CairoLine, OnePixelLineLeavesOutItsEndPoint) {
-    struct Case {
-        int X1, Y1, X2, Y2;
-    };
-    for (const Case& K : {Case{5, 10, 25, 10}, Case{25, 10, 5, 10}, Case{10, 3, 10, 30},
-                          Case{2, 2, 30, 30}, Case{30, 4, 3, 17}, Case{7, 31, 12, 1}}) {
-        for (int Width : {0, 1}) {
-            auto B = MakeBitmap(40, 40);
-            DrawLine(*B, K.X1, K.Y1, K.X2, K.Y2, Ink, Width);
-            const int Steps = std::max(std::abs(K.X2 - K.X1), std::abs(K.Y2 - K.Y1));
-            SCOPED_TRACE(::testing::Message() << K.X1 << "," << K.Y1 << " to " << K.X2 << ","
-                                              << K.Y2 << " width " << Width);
-            EXPECT_EQ(PixelAt(*B, K.X1, K.Y1), Ink);
-            EXPECT_EQ(PixelAt(*B, K.X2, K.Y2), Paper);
-            // One pixel per step along the longer axis: no gaps, no doubled pixels.
-            EXPECT_EQ(CountPixels(*B, Ink), Steps);
-            EXPECT_EQ(B->Canvas().PenX(), K.X2);
-            EXPECT_EQ(B->Canvas().PenY(), K.Y2);
-        }
-    }
-}
-
 TEST(CairoLine, LinesReachingFarBeyondTheBitmapAreClipped) {
     auto B = MakeBitmap(30, 20);
     DrawLine(*B, -2000000000, 5, 2000000000, 5, Ink, 1);
@@ -163,18 +73,6 @@ TEST(CairoLine, LinesReachingFarBeyondTheBitmapAreClipped) {
         EXPECT_EQ(PixelAt(*B, X, 5), Ink) << X;
     }
     for (int Y = 0; Y < 20; ++Y) EXPECT_EQ(PixelAt(*B, 12, Y), Blue) << Y;
-}
-
-TEST(CairoLine, WideLineHasHardEdgesAndRoundEnds) {
-    auto B = MakeBitmap(100, 60);
-    DrawLine(*B, 20, 30, 80, 30, Ink, 10);
-    EXPECT_EQ(PixelAt(*B, 50, 26), Ink);
-    EXPECT_EQ(PixelAt(*B, 50, 34), Ink);
-    EXPECT_EQ(PixelAt(*B, 50, 37), Paper);
-    EXPECT_EQ(PixelAt(*B, 16, 30), Ink);    // the cap reaches past the start point
-    EXPECT_EQ(PixelAt(*B, 84, 30), Ink);    // and past the end point
-    EXPECT_EQ(PixelAt(*B, 16, 26), Paper);  // but its corners are cut off
-    EXPECT_EQ(CountPixels(*B, Ink) + CountPixels(*B, Paper), 100 * 60);
 }
 
 // ---- ellipse ----

@@ -12,54 +12,14 @@
 
 #include "clock/ClockToolz.h"
 #include "platform/Graphics.h"
+#include "unit/CanvasTestSupport.h"
 #include "toolbox/Toolz.h"
 
 // After our headers: windows.h defines macros named like some of our constants.
 #include <windows.h>
 #undef TextOut  // winuser.h renames it TextOutW
 
-namespace {
-
-constexpr TColor Paper = 0xE0D0C0;
-constexpr TColor Ink = 0x3060A0;
-constexpr TColor Blue = 0xFF0000;
-
-TColor PixelAt(TBitmap& B, int X, int Y) {
-    const std::uint8_t* P = B.ScanLine(Y) + 3 * X;
-    return TColor(P[0]) << 16 | TColor(P[1]) << 8 | TColor(P[2]);
-}
-
-void SetPixel(TBitmap& B, int X, int Y, TColor C) {
-    std::uint8_t* P = B.ScanLine(Y) + 3 * X;
-    P[0] = std::uint8_t(C >> 16), P[1] = std::uint8_t(C >> 8), P[2] = std::uint8_t(C);
-}
-
-std::unique_ptr<TBitmap> MakeBitmap(int W, int H, TColor Back = Paper) {
-    auto B = std::make_unique<TBitmap>();
-    B->SetPixelFormat(pf24bit);
-    B->Canvas().Brush.Color = Back;
-    B->SetWidth(W);
-    B->SetHeight(H);
-    return B;
-}
-
-int CountPixels(TBitmap& B, TColor C, int X1 = 0, int Y1 = 0, int X2 = -1, int Y2 = -1) {
-    if (X2 < 0) X2 = B.Width();
-    if (Y2 < 0) Y2 = B.Height();
-    int N = 0;
-    for (int Y = Y1; Y < Y2; ++Y)
-        for (int X = X1; X < X2; ++X) N += PixelAt(B, X, Y) == C;
-    return N;
-}
-
-void DrawLine(TBitmap& B, int X1, int Y1, int X2, int Y2, TColor C, int Width) {
-    B.Canvas().Pen.Color = C;
-    B.Canvas().Pen.Width = Width;
-    B.Canvas().MoveTo(X1, Y1);
-    B.Canvas().LineTo(X2, Y2);
-}
-
-}  // namespace
+using namespace canvas_test;
 
 // ---- pixels and rows ----
 
@@ -126,71 +86,6 @@ TEST(GdiBitmap, SystemColourReferencesResolveThroughGetSysColor) {
         auto B = MakeBitmap(5, 4, clSystemColor | Index);
         EXPECT_EQ(CountPixels(*B, TColor(Expected)), 20);
     }
-}
-
-// ---- lines ----
-
-class GdiWideDot : public ::testing::TestWithParam<int> {};
-
-TEST_P(GdiWideDot, ZeroLengthLineLeavesDiscOfPenWidth) {
-    const int W = GetParam();
-    const int C = 100;
-    auto B = MakeBitmap(200, 200);
-    DrawLine(*B, C, C, C, C, Ink, W);
-    const int In = W / 2 - 1, Out = W / 2 + 1;
-    const int Diag = int((W / 2 - 1) / std::sqrt(2.0));
-    const int DiagOut = int(std::ceil((W / 2 + 1) / std::sqrt(2.0)));
-    for (auto [Dx, Dy] : {std::pair{0, 0}, {In, 0}, {-In, 0}, {0, In}, {0, -In}, {Diag, Diag}, {-Diag, -Diag}})
-        EXPECT_EQ(PixelAt(*B, C + Dx, C + Dy), Ink) << "inside at " << Dx << "," << Dy;
-    for (auto [Dx, Dy] : {std::pair{Out, 0}, {-Out, 0}, {0, Out}, {0, -Out}, {DiagOut, DiagOut}, {-DiagOut, DiagOut}})
-        EXPECT_EQ(PixelAt(*B, C + Dx, C + Dy), Paper) << "outside at " << Dx << "," << Dy;
-    // Round, not square: about pi r^2 pixels.
-    const double Area = 3.14159265 * W * W / 4;
-    EXPECT_NEAR(CountPixels(*B, Ink), Area, 2.0 * W + 4);
-}
-
-INSTANTIATE_TEST_SUITE_P(PenWidths, GdiWideDot, ::testing::Values(4, 8, 16, 32, 64));
-
-TEST(GdiLine, OnePixelZeroLengthLineDrawsNothing) {
-    for (int Width : {0, 1}) {
-        auto B = MakeBitmap(20, 20);
-        DrawLine(*B, 10, 10, 10, 10, Ink, Width);
-        EXPECT_EQ(CountPixels(*B, Ink), 0) << "pen width " << Width;
-        EXPECT_EQ(B->Canvas().PenX(), 10);
-    }
-}
-
-TEST(GdiLine, OnePixelLineLeavesOutItsEndPoint) {
-    struct Case {
-        int X1, Y1, X2, Y2;
-    };
-    for (const Case& K : {Case{5, 10, 25, 10}, Case{25, 10, 5, 10}, Case{10, 3, 10, 30},
-                          Case{2, 2, 30, 30}, Case{30, 4, 3, 17}}) {
-        for (int Width : {0, 1}) {
-            auto B = MakeBitmap(40, 40);
-            DrawLine(*B, K.X1, K.Y1, K.X2, K.Y2, Ink, Width);
-            SCOPED_TRACE(::testing::Message() << K.X1 << "," << K.Y1 << " to " << K.X2 << ","
-                                              << K.Y2 << " width " << Width);
-            const int Steps = std::max(std::abs(K.X2 - K.X1), std::abs(K.Y2 - K.Y1));
-            EXPECT_EQ(PixelAt(*B, K.X1, K.Y1), Ink);
-            EXPECT_EQ(PixelAt(*B, K.X2, K.Y2), Paper);
-            EXPECT_EQ(CountPixels(*B, Ink), Steps);
-        }
-    }
-}
-
-TEST(GdiLine, WideLineHasRoundEndsAndItsWidth) {
-    auto B = MakeBitmap(200, 100);
-    DrawLine(*B, 50, 50, 150, 50, Ink, 16);
-    // Across the middle: 16 rows of ink.
-    int Rows = 0;
-    for (int Y = 0; Y < 100; ++Y) Rows += PixelAt(*B, 100, Y) == Ink;
-    EXPECT_NEAR(Rows, 16, 1);
-    // Beyond each end the cap continues on the axis but not into the corners.
-    for (int X : {44, 156}) EXPECT_EQ(PixelAt(*B, X, 50), Ink) << X;
-    for (auto [X, Y] : {std::pair{43, 43}, {157, 43}, {43, 57}, {157, 57}})
-        EXPECT_EQ(PixelAt(*B, X, Y), Paper) << X << "," << Y;
-    for (int X : {40, 160}) EXPECT_EQ(PixelAt(*B, X, 50), Paper) << X;
 }
 
 // ---- ellipse ----
