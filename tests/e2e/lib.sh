@@ -151,6 +151,14 @@ e2e_ini_value() {
            if (tolower(k)==tolower(key)) { v=substr(line, i+1); gsub(/^[ \t]+|[ \t]+$/, "", v); print v; exit } }' "$1" 2>/dev/null
 }
 
+# Passes NAME when the settings file holds X and Y equal to FX, FY (where the window's frame was).
+e2e_expect_stored_position() {
+  local name=$1 fx=$2 fy=$3 x y
+  x=$(e2e_ini_value "$(drv_settings)" X); y=$(e2e_ini_value "$(drv_settings)" Y)
+  if [ "$x $y" = "$fx $fy" ]; then e2e_pass "$name"
+  else e2e_fail "$name" "stored X=$x Y=$y, window was at $fx,$fy"; fi
+}
+
 # Reporting: one line per scenario. e2e_pass NAME / e2e_fail NAME REASON (keeps a screenshot).
 e2e_pass() { echo "ok   $1"; }
 e2e_fail() {

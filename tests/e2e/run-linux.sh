@@ -47,10 +47,7 @@ scenario_sigterm_stores_position() {
   f=($(e2e_frame_geometry "$WIN"))
   kill -TERM "$DRV_PID"
   e2e_wait_exit 10
-  local x y
-  x=$(e2e_ini_value "$(drv_settings)" X); y=$(e2e_ini_value "$(drv_settings)" Y)
-  if [ "$x $y" = "${f[0]} ${f[1]}" ]; then e2e_pass sigterm_stores_position
-  else e2e_fail sigterm_stores_position "stored X=$x Y=$y, window was at ${f[0]},${f[1]}"; fi
+  e2e_expect_stored_position sigterm_stores_position "${f[0]}" "${f[1]}"
   e2e_cleanup
 }
 
@@ -61,10 +58,7 @@ scenario_display_lost_stores_position() {
   f=($(e2e_frame_geometry "$WIN"))
   xdotool windowkill "$WIN"
   e2e_wait_exit 10
-  local x y
-  x=$(e2e_ini_value "$(drv_settings)" X); y=$(e2e_ini_value "$(drv_settings)" Y)
-  if [ "$x $y" = "${f[0]} ${f[1]}" ]; then e2e_pass display_lost_stores_position
-  else e2e_fail display_lost_stores_position "stored X=$x Y=$y, window was at ${f[0]},${f[1]}"; fi
+  e2e_expect_stored_position display_lost_stores_position "${f[0]}" "${f[1]}"
   e2e_cleanup
 }
 

@@ -110,13 +110,11 @@ scenario_end_session_stores_position() {
   e2e_launch_en || { e2e_fail $name "no window"; e2e_cleanup; return; }
   e2e_activate "$WIN"
   e2e_drag "$WIN" 124 60 -120 70
-  local f x y
+  local f
   f=($(e2e_frame_geometry "$WIN"))
   "$(wine_loader)" wineboot --end-session >/dev/null 2>&1
   e2e_wait_exit 10
-  x=$(e2e_ini_value "$(drv_settings)" X); y=$(e2e_ini_value "$(drv_settings)" Y)
-  if [ "$x $y" = "${f[0]} ${f[1]}" ]; then e2e_pass $name
-  else e2e_fail $name "stored X=$x Y=$y, window was at ${f[0]},${f[1]}"; fi
+  e2e_expect_stored_position $name "${f[0]}" "${f[1]}"
   e2e_cleanup
 }
 

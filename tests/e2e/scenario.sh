@@ -275,10 +275,7 @@ scenario_wm_close_stores_position() {
   f=($(e2e_frame_geometry "$WIN"))
   wmctrl -c "$E2E_TITLE_EN"
   e2e_wait_exit 10
-  local x y
-  x=$(e2e_ini_value "$(drv_settings)" X); y=$(e2e_ini_value "$(drv_settings)" Y)
-  if [ "$x $y" = "${f[0]} ${f[1]}" ]; then e2e_pass wm_close_stores_position
-  else e2e_fail wm_close_stores_position "stored X=$x Y=$y, window was at ${f[0]},${f[1]}"; fi
+  e2e_expect_stored_position wm_close_stores_position "${f[0]}" "${f[1]}"
   e2e_cleanup
 }
 
@@ -294,10 +291,7 @@ scenario_minimised_close_stores_normal_position() {
   sleep 0.5
   wmctrl -c "$E2E_TITLE_EN"
   e2e_wait_exit 10
-  local x y
-  x=$(e2e_ini_value "$(drv_settings)" X); y=$(e2e_ini_value "$(drv_settings)" Y)
-  if [ "$x $y" = "${f[0]} ${f[1]}" ]; then e2e_pass $name
-  else e2e_fail $name "stored X=$x Y=$y, window was at ${f[0]},${f[1]} before it was minimised"; fi
+  e2e_expect_stored_position $name "${f[0]}" "${f[1]}"
   e2e_cleanup
 }
 
