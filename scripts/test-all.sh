@@ -15,7 +15,8 @@ cmake --preset linux
 cmake --build --preset linux -j2
 
 step "Linux: unit and program tests"
-ctest --preset linux
+# In a virtual display, so that the information box is tested as a real dialog too.
+xvfb-run -a ctest --preset linux
 
 step "Fuzzing (short run)"
 bash tests/fuzz/run.sh
