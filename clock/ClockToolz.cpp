@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdint>
 #include <numbers>
+#include <vector>
 
 #include "toolbox/Toolz.h"
 
@@ -150,17 +151,22 @@ std::unique_ptr<TBitmap> HalveBitmap(std::unique_ptr<TBitmap> Source) {
     Dest->SetWidth(W / 2);
     Dest->SetHeight(H / 2);
 
+    // Two simple passes per row pair, each of which the compiler vectorises: the vertical sums of
+    // the two source rows, then the pairs of neighbouring pixels (three bytes apart).
     const int HalfW = W / 2;
+    std::vector<std::uint16_t> Sums(static_cast<std::size_t>(W) * 3);
     for (int J = 0; J < H / 2; ++J) {
         const std::uint8_t* A = Source->ScanLine(2 * J);
         const std::uint8_t* B = Source->ScanLine(2 * J + 1);
         std::uint8_t* D = Dest->ScanLine(J);
+        for (std::size_t T = 0; T < Sums.size(); ++T)
+            Sums[T] = static_cast<std::uint16_t>(A[T] + B[T]);
         for (int I = 0; I < HalfW; ++I) {
-            const std::uint8_t* A0 = A + 6 * I;
-            const std::uint8_t* B0 = B + 6 * I;
+            const std::uint16_t* S = &Sums[6 * static_cast<std::size_t>(I)];
             std::uint8_t* D0 = D + 3 * I;
-            for (int K = 0; K < 3; ++K)
-                D0[K] = static_cast<std::uint8_t>((A0[K] + A0[3 + K] + B0[K] + B0[3 + K]) >> 2);
+            D0[0] = static_cast<std::uint8_t>((S[0] + S[3]) >> 2);
+            D0[1] = static_cast<std::uint8_t>((S[1] + S[4]) >> 2);
+            D0[2] = static_cast<std::uint8_t>((S[2] + S[5]) >> 2);
         }
     }
     return Dest;  // Source is released on return
