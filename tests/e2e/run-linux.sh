@@ -8,6 +8,7 @@ build=$(readlink -f "${1:?usage: run-linux.sh BUILD_DIR [SCENARIO...]}"); shift
 program=$build/app/mirvado
 [ -x "$program" ] || { echo "no program at $program" >&2; exit 2; }
 
+export E2E_ARTIFACTS=${E2E_ARTIFACTS:-$build/e2e-artifacts}
 source "$here/lib.sh"
 source "$here/scenario.sh"
 
