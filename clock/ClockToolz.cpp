@@ -184,5 +184,6 @@ void DrawClock(TBitmap& Target, int Size, bool ShowText, TDateTime Time, TColor 
                     MinuteDotColor, HourHandColor, MinuteHandColor, SecondHandColor, TextColor);
     B = HalveBitmap(std::move(B));
     B = HalveBitmap(std::move(B));
-    Target.Assign(*B);
+    // B is released right after, so the target may take its pixels instead of copying them.
+    Target.Assign(std::move(*B));
 }

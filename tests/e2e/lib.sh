@@ -35,10 +35,22 @@ e2e_start_display() {
   if [ -z "$number" ]; then e2e_log "Xvfb did not start"; return 1; fi
   export DISPLAY=":$number"
   e2e_wait_until 10 xdpyinfo || { e2e_log "display $DISPLAY does not answer"; return 1; }
-  openbox >/dev/null 2>&1 &
-  E2E_WM_PID=$!
-  e2e_wait_until 10 e2e_wm_running || { e2e_log "openbox did not start"; return 1; }
+  # openbox now and then fails to open a display that has only just come up: try again.
+  local attempt
+  for attempt in 1 2 3; do
+    openbox >/dev/null 2>&1 &
+    E2E_WM_PID=$!
+    e2e_wait_until 10 e2e_wm_settled
+    e2e_wm_running && return 0
+    kill "$E2E_WM_PID" 2>/dev/null; wait "$E2E_WM_PID" 2>/dev/null
+    sleep 0.5
+  done
+  e2e_log "openbox did not start"
+  return 1
 }
+
+# The window manager is up, or has given up (so waiting can stop early and it is started again).
+e2e_wm_settled() { ! kill -0 "$E2E_WM_PID" 2>/dev/null || e2e_wm_running; }
 
 e2e_wm_running() { xprop -root _NET_SUPPORTING_WM_CHECK | grep -q 'window id'; }
 

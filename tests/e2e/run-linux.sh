@@ -29,6 +29,8 @@ drv_start() {
   DRV_PID=$!
 }
 drv_settings() { echo "$DRV_DIR/mirvado.INI"; }
+# GTK's popup menu is an override-redirect window named after the program.
+drv_wait_popup() { e2e_wait_until 3 e2e_window_exists mirvado; sleep 0.1; }
 drv_running() { [ -n "$DRV_PID" ] && kill -0 "$DRV_PID" 2>/dev/null; }
 drv_stop() {
   if drv_running; then kill -KILL "$DRV_PID" 2>/dev/null; wait "$DRV_PID" 2>/dev/null; fi

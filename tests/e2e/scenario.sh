@@ -44,10 +44,14 @@ e2e_cleanup() {
 e2e_menu() {
   e2e_activate "$WIN"
   e2e_right_click "$WIN" $(e2e_at 6 6)
+  e2e_wait_popup
   local key
   for key in "$@"; do xdotool key "$key"; sleep 0.35; done
   sleep 0.3
 }
+
+# Waits for the popup menu to open where the driver can tell (drv_wait_popup), else pauses.
+e2e_wait_popup() { if declare -F drv_wait_popup >/dev/null; then drv_wait_popup; else sleep 0.5; fi; }
 
 e2e_wait_exit() { e2e_wait_until "${1:-10}" e2e_not_running; }
 e2e_not_running() { ! drv_running; }
@@ -346,11 +350,11 @@ scenario_keyboard() {
   drv_running || fail="$fail; Ctrl+Shift+Q closed the program"
   if drv_running; then
     e2e_activate "$WIN"
-    e2e_key Menu; sleep 0.5; e2e_key a; sleep 0.3
+    e2e_key Menu; e2e_wait_popup; e2e_key a; sleep 0.3
     e2e_wait_until 3 bash -c "xprop -id $WIN _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE" ||
       fail="$fail; the Menu key did not open the menu"
     e2e_activate "$WIN"
-    e2e_key shift+F10; sleep 0.5; e2e_key l; sleep 0.3
+    e2e_key shift+F10; e2e_wait_popup; e2e_key l; sleep 0.3
     [ "$(e2e_ini_value "$(drv_settings)" LockMode)" = 1 ] || fail="$fail; Shift+F10 did not open the menu"
   fi
   fail=${fail#; }
