@@ -1,13 +1,8 @@
 # The Linux program `mirvado`: the same TfrmMain over the GTK platform layer.
 # Included from app/CMakeLists.txt.
 
-# main() lives with the platform's forms; it is compiled into the executable so that it is
-# always linked, whatever the static libraries' order.
-add_executable(mirvado ${PROJECT_SOURCE_DIR}/platform/gtk/FormsEntry.cpp)
-# The platform layer and the program's modules call each other both ways: let the linker
-# revisit the archives.
-target_link_libraries(mirvado PRIVATE
-  "$<LINK_GROUP:RESCAN,mirvado_app,mirvado_clock,mirvado_settings,mirvado_toolbox,mirvado_forms_native,mirvado_system_native,mirvado_platform_core>")
+add_executable(mirvado Entry.cpp)
+target_link_libraries(mirvado PRIVATE mirvado_app)
 
 # The window icon, drawn at build time beside the executable, where the program looks for it.
 set(MIRVADO_ICON_SCRIPT ${PROJECT_SOURCE_DIR}/tools/make-icon.py)

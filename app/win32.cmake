@@ -13,15 +13,10 @@ add_custom_command(
 set_source_files_properties(Mirvado.rc PROPERTIES
   OBJECT_DEPENDS "${MIRVADO_ICON};${CMAKE_CURRENT_SOURCE_DIR}/Mirvado.manifest")
 
-# The entry point is named here: the run-time start-up calls wWinMain, which the linker would
-# otherwise only find in the forms library after the main block's library had been passed.
 add_executable(Mirvado WIN32
-  ${PROJECT_SOURCE_DIR}/platform/win32/FormsEntry.cpp
+  Entry.cpp
   Mirvado.rc
   ${MIRVADO_ICON})
 target_include_directories(Mirvado PRIVATE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_BINARY_DIR})
 set_target_properties(Mirvado PROPERTIES OUTPUT_NAME Mirvado)
-target_link_options(Mirvado PRIVATE -municode)
-target_link_libraries(Mirvado PRIVATE
-  mirvado_app mirvado_forms_native mirvado_clock mirvado_settings mirvado_toolbox
-  mirvado_system_native mirvado_platform_core)
+target_link_libraries(Mirvado PRIVATE mirvado_app)

@@ -2,9 +2,14 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 #include "platform/Types.h"
+
+// The process's start-up on this platform, before the program's main block: arguments, display,
+// screen resolution, locale. Gives an exit code when the program must end at once (no display).
+std::optional<int> StartPlatform(int Argc, char** Argv);
 
 // The current local date and time, with milliseconds.
 TDateTime LocalNow();

@@ -7,7 +7,7 @@
 
 #include "platform/Forms.h"
 #include "platform/Text.h"
-#include "platform/gtk/FormsGtk.h"
+#include "platform/gtk/FormsImpl.h"
 #include "platform/gtk/FormsInput.h"
 #include "platform/gtk/FormsX11.h"
 
@@ -79,113 +79,6 @@ gboolean OnDraw(GtkWidget*, cairo_t* Cr, gpointer Data) {
     return TRUE;
 }
 
-TImage* ImageAt(TForm::Impl& F, double X, double Y) {
-    // The image added last lies on top.
-    for (auto It = F.Images.rbegin(); It != F.Images.rend(); ++It) {
-        const TImage& I = *It->Image;
-        if (X >= I.Left() && X < I.Left() + I.Width() && Y >= I.Top() && Y < I.Top() + I.Height())
-            return It->Image;
-    }
-    return nullptr;
-}
-
-// GDK follows the second press of a double-click with a 2BUTTON_PRESS event at once; Windows
-// reports that press only as the double-click, so the plain press is left out.
-bool DoubleClickFollows(const GdkEventButton& Press) {
-    GdkEvent* Next = gdk_event_peek();
-    if (!Next) return false;
-    const bool Follows = Next->type == GDK_2BUTTON_PRESS && Next->button.window == Press.window &&
-                         Next->button.button == Press.button;
-    gdk_event_free(Next);
-    return Follows;
-}
-
-bool ButtonOf(guint Number, TMouseButton& Button, TShiftState& Flag) {
-    switch (Number) {
-        case 1: Button = mbLeft, Flag = ssLeft; return true;
-        case 2: Button = mbMiddle, Flag = ssMiddle; return true;
-        case 3: Button = mbRight, Flag = ssRight; return true;
-        default: return false;
-    }
-}
-
-void PopupAt(TPopupMenu* Menu, int ScreenX, int ScreenY) {
-    if (Menu && Menu->AutoPopup) Menu->Popup(ScreenX, ScreenY);
-}
-
-gboolean OnButtonPress(GtkWidget*, GdkEventButton* Event, gpointer Data) {
-    auto& F = *static_cast<TForm::Impl*>(Data);
-    if (Event->type == GDK_3BUTTON_PRESS) return TRUE;  // its plain press was handled already
-    const bool Double = Event->type == GDK_2BUTTON_PRESS;
-    if (!Double && DoubleClickFollows(*Event)) return TRUE;
-
-    F.PressButton = Event->button;
-    F.PressRootX = static_cast<int>(Event->x_root);
-    F.PressRootY = static_cast<int>(Event->y_root);
-    F.PressTime = Event->time;
-    F.HavePress = true;
-
-    TImage* Image = ImageAt(F, Event->x, Event->y);
-    TMouseButton Button;
-    TShiftState ButtonFlag;
-    if (!Image || !ButtonOf(Event->button, Button, ButtonFlag)) return TRUE;
-    TShiftState Shift = GtkInput::ShiftStateOf(Event->state) | ButtonFlag;
-    if (Double) {
-        Shift |= ssDouble;
-        if (Image->OnDblClick) Application.Guard([&] { Image->OnDblClick(Image); });
-    }
-    const int X = static_cast<int>(Event->x) - Image->Left();
-    const int Y = static_cast<int>(Event->y) - Image->Top();
-    if (Image->OnMouseDown) Application.Guard([&] { Image->OnMouseDown(Image, Button, Shift, X, Y); });
-    return TRUE;
-}
-
-// As on Windows, the context menu comes with the release of the right button.
-gboolean OnButtonRelease(GtkWidget*, GdkEventButton* Event, gpointer Data) {
-    auto& F = *static_cast<TForm::Impl*>(Data);
-    if (Event->button != 3) return FALSE;
-    TImage* Image = ImageAt(F, Event->x, Event->y);
-    TPopupMenu* Menu = (Image && Image->PopupMenu) ? Image->PopupMenu : F.Owner.PopupMenu();
-    PopupAt(Menu, static_cast<int>(Event->x_root), static_cast<int>(Event->y_root));
-    return TRUE;
-}
-
-// The virtual key of a key press: taken from the key's unshifted meaning, as Windows names the
-// key rather than the character it types.
-std::uint16_t VirtualKeyOfEvent(const GdkEventKey& Event) {
-    guint Keyval = 0;
-    GdkKeymap* Keymap = gdk_keymap_get_for_display(gdk_window_get_display(Event.window));
-    if (!gdk_keymap_translate_keyboard_state(Keymap, Event.hardware_keycode, GdkModifierType(0), Event.group,
-                                             &Keyval, nullptr, nullptr, nullptr))
-        Keyval = Event.keyval;
-    std::uint16_t Key = GtkInput::VirtualKeyOf(Keyval);
-    if (!Key) Key = GtkInput::VirtualKeyOf(Event.keyval);
-    return Key;
-}
-
-// Menu shortcuts first (the exact combination only), then the form's OnKeyDown, then the
-// context-menu keys.
-gboolean OnKeyPress(GtkWidget*, GdkEventKey* Event, gpointer Data) {
-    auto& F = *static_cast<TForm::Impl*>(Data);
-    const std::uint16_t Key = VirtualKeyOfEvent(*Event);
-    if (!Key) return FALSE;
-    const TShiftState Shift = GtkInput::ShiftStateOf(Event->state) & (ssShift | ssCtrl | ssAlt);
-    TForm& Form = F.Owner;
-    if (TPopupMenu* Menu = Form.PopupMenu()) {
-        bool Handled = false;
-        Application.Guard([&] { Handled = Menu->IsShortCut(Key, Shift); });
-        if (Handled) return TRUE;
-    }
-    std::uint16_t Passed = Key;
-    if (Form.OnKeyDown) Application.Guard([&] { Form.OnKeyDown(&Form, Passed, Shift); });
-    if (Passed != 0 && GtkInput::IsContextMenuKey(Key, Shift) && Form.Native().Window) {
-        gint X = 0, Y = 0;
-        gdk_window_get_origin(gtk_widget_get_window(F.Area), &X, &Y);
-        PopupAt(Form.PopupMenu(), X, Y);
-    }
-    return TRUE;
-}
-
 gboolean OnDelete(GtkWidget*, GdkEvent*, gpointer Data) {
     auto& F = *static_cast<TForm::Impl*>(Data);
     Application.Guard([&] { F.Owner.Close(); });
@@ -239,9 +132,7 @@ void TForm::Impl::EnsureWindow() {
     ApplyClientSize();
 
     g_signal_connect(Area, "draw", G_CALLBACK(OnDraw), this);
-    g_signal_connect(Area, "button-press-event", G_CALLBACK(OnButtonPress), this);
-    g_signal_connect(Area, "button-release-event", G_CALLBACK(OnButtonRelease), this);
-    g_signal_connect(Window, "key-press-event", G_CALLBACK(OnKeyPress), this);
+    GtkForms::ConnectInput(*this);
     g_signal_connect(Window, "delete-event", G_CALLBACK(OnDelete), this);
     g_signal_connect(Window, "configure-event", G_CALLBACK(OnConfigure), this);
     g_signal_connect(Window, "window-state-event", G_CALLBACK(OnWindowState), this);

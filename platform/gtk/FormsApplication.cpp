@@ -12,7 +12,7 @@
 #include "platform/Forms.h"
 #include "platform/System.h"
 #include "platform/Text.h"
-#include "platform/gtk/FormsGtk.h"
+#include "platform/gtk/FormsImpl.h"
 #include "platform/gtk/FormsInput.h"
 
 namespace {

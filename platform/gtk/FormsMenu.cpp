@@ -4,7 +4,7 @@
 
 #include "platform/Forms.h"
 #include "platform/Menus.h"
-#include "platform/gtk/FormsGtk.h"
+#include "platform/gtk/FormsImpl.h"
 #include "platform/gtk/FormsInput.h"
 
 namespace {

@@ -15,7 +15,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "platform/IniEngine.h"
+#include "platform/gtk/IniEngine.h"
 
 namespace {
 

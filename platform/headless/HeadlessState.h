@@ -58,7 +58,8 @@ struct State {
     std::vector<PopupRecord> Popups;
 };
 
-State& S();
+// The one record of the headless platform: what the tests set up and what the program asked for.
+State& PlatformState();
 // Back to a fresh record; timers alive keep their registration.
 void ResetState();
 

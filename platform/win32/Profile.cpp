@@ -1,12 +1,8 @@
 // The settings file on Windows: the system's own profile functions.
 #include "platform/Profile.h"
-
-#include <windows.h>
+#include "platform/win32/Win32.h"
 
 namespace {
-
-// Program text is UTF-16, as is wchar_t here.
-const wchar_t* Wide(const UnicodeString& Text) { return reinterpret_cast<const wchar_t*>(Text.c_str()); }
 
 // Room for 2048 characters, so a value of up to 2047 is seen whole.
 constexpr DWORD ValueBufferLength = 2048;

@@ -1,16 +1,10 @@
 // Process, time and locale services, upper-casing and the information box over the Windows API.
-// Our headers come first: windows.h defines macros with the names of some of our constants.
 #include "platform/CommandLine.h"
 #include "platform/System.h"
 #include "platform/Text.h"
-
-#include <windows.h>
+#include "platform/win32/Win32.h"
 
 namespace {
-
-const wchar_t* Wide(const UnicodeString& Text) {
-    return reinterpret_cast<const wchar_t*>(Text.c_str());
-}
 
 bool IsLeapYear(int Year) { return Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0); }
 

@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "platform/IniEngine.h"
+#include "platform/gtk/IniEngine.h"
 
 namespace {
 

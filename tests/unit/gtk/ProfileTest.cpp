@@ -18,7 +18,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include "platform/IniEngine.h"
+#include "platform/gtk/IniEngine.h"
 #include "platform/Profile.h"
 #include "settings/INIToolz.h"
 

@@ -4,7 +4,7 @@
 
 #include <string>
 
-#include "platform/IniEngine.h"
+#include "platform/gtk/IniEngine.h"
 
 namespace {
 

@@ -1,4 +1,5 @@
-// The Linux program's entry point: the process's own start-up, then the portable main block.
+// The Linux program's start-up: the process's arguments, the display, the screen's resolution
+// and the locale, before the program's main block runs.
 #include <gtk/gtk.h>
 
 #include <cmath>
@@ -7,10 +8,8 @@
 #include "platform/Graphics.h"
 #include "platform/System.h"
 
-int MirvadoMain();
-
-int main(int argc, char** argv) {
-    SetProgramArguments(argc, argv);
+std::optional<int> StartPlatform(int Argc, char** Argv) {
+    SetProgramArguments(Argc, Argv);
     // The window must be placed by the program, which a Wayland compositor does not allow.
     gdk_set_allowed_backends("x11");
     // Nothing here draws with OpenGL; probing for it would load the GL driver (on machines
@@ -24,5 +23,5 @@ int main(int argc, char** argv) {
     const double Resolution = gdk_screen_get_resolution(gdk_screen_get_default());
     SetScreenPixelsPerInch(Resolution > 0 ? static_cast<int>(std::lround(Resolution)) : 96);
     RecordThreadLocale();
-    return MirvadoMain();
+    return std::nullopt;
 }

@@ -79,3 +79,10 @@ struct TForm::Impl {
     GtkForms::ImageView& ViewOf(TImage& Image);
     void ForgetImages();
 };
+
+namespace GtkForms {
+
+// Connects the button and key events of the form's window to the program's handlers.
+void ConnectInput(TForm::Impl& Form);
+
+}  // namespace GtkForms

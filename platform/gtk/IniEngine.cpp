@@ -1,4 +1,4 @@
-#include "platform/IniEngine.h"
+#include "platform/gtk/IniEngine.h"
 
 #include <algorithm>
 #include <vector>

@@ -1,0 +1,377 @@
+// The window, its picture control, the timer and the screen over the Win32 user interface.
+// Everything runs on the one user-interface thread.
+#include <algorithm>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "platform/Forms.h"
+#include "platform/Graphics.h"
+#include "platform/Menus.h"
+#include "platform/System.h"
+#include "platform/Text.h"
+#include "platform/win32/FormsImpl.h"
+
+using namespace Win32Forms;
+
+namespace {
+
+// Offset of workspace coordinates (window placement) from screen coordinates.
+POINT WorkspaceOrigin(HWND Wnd) {
+    if (GetWindowLongPtrW(Wnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) return {0, 0};
+    RECT Work{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &Work, 0)) return {0, 0};
+    return {Work.left, Work.top};
+}
+
+}  // namespace
+
+// ---- window classes ----
+
+void Win32Forms::RegisterWindowClasses() {
+    static bool Registered = false;
+    if (Registered) return;
+    HINSTANCE Instance = GetModuleHandleW(nullptr);
+
+    WNDCLASSEXW Form{};
+    Form.cbSize = sizeof Form;
+    Form.style = CS_DBLCLKS;  // the picture tells double-clicks from single presses
+    Form.lpfnWndProc = FormWindowProc;
+    Form.hInstance = Instance;
+    Form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
+    // The window has no icon of its own: caption bar and taskbar show the program's icon.
+    Form.hIcon = static_cast<HICON>(LoadImageW(Instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+                                               GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
+    Form.hIconSm = static_cast<HICON>(LoadImageW(Instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+                                                 GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
+    Form.lpszClassName = FormClassName;
+    if (!RegisterClassExW(&Form)) throw EOutOfResources("Cannot register the window class");
+
+    WNDCLASSEXW Timer{};
+    Timer.cbSize = sizeof Timer;
+    Timer.lpfnWndProc = TimerWindowProc;
+    Timer.hInstance = Instance;
+    Timer.lpszClassName = TimerClassName;
+    if (!RegisterClassExW(&Timer)) throw EOutOfResources("Cannot register the window class");
+    Registered = true;
+}
+
+LRESULT CALLBACK Win32Forms::TimerWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
+    if (Msg == WM_TIMER && WParam == TimerId) {
+        if (auto* Timer = reinterpret_cast<TTimer*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA))) Timer->Fire();
+        return 0;
+    }
+    return DefWindowProcW(Wnd, Msg, WParam, LParam);
+}
+
+// ---- form ----
+
+void TForm::Impl::Create() {
+    RegisterWindowClasses();
+    RECT Outer{0, 0, ClientWidth, ClientHeight};
+    AdjustWindowRectEx(&Outer, WindowStyle, FALSE, ExStyle());
+    // Created hidden at a place the system chooses; the program places it before showing it.
+    HWND Created = CreateWindowExW(ExStyle(), FormClassName, Wide(Caption), WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+                                   Outer.right - Outer.left, Outer.bottom - Outer.top, nullptr, nullptr,
+                                   GetModuleHandleW(nullptr), this);
+    if (!Created) throw EOutOfResources("Cannot create the window");
+    Window.reset(Created);
+    if (AlphaBlend) SetLayeredWindowAttributes(Created, 0, AlphaBlendValue, LWA_ALPHA);
+    if (Style == fsStayOnTop) ApplyStyle();
+}
+
+RECT TForm::Impl::OuterRect() const {
+    RECT R{};
+    if (IsIconic(Wnd())) {
+        // The position the window returns to, not that of the minimised button.
+        WINDOWPLACEMENT Placement{};
+        Placement.length = sizeof Placement;
+        GetWindowPlacement(Wnd(), &Placement);
+        R = Placement.rcNormalPosition;
+        POINT Origin = WorkspaceOrigin(Wnd());
+        OffsetRect(&R, Origin.x, Origin.y);
+    } else {
+        GetWindowRect(Wnd(), &R);
+    }
+    return R;
+}
+
+void TForm::Impl::SetOuterRect(const RECT& R) {
+    if (IsIconic(Wnd())) {
+        WINDOWPLACEMENT Placement{};
+        Placement.length = sizeof Placement;
+        GetWindowPlacement(Wnd(), &Placement);
+        Placement.rcNormalPosition = R;
+        POINT Origin = WorkspaceOrigin(Wnd());
+        OffsetRect(&Placement.rcNormalPosition, -Origin.x, -Origin.y);
+        Placement.showCmd = SW_SHOWMINNOACTIVE;
+        SetWindowPlacement(Wnd(), &Placement);
+        return;
+    }
+    SetWindowPos(Wnd(), nullptr, R.left, R.top, R.right - R.left, R.bottom - R.top, SWP_NOZORDER | SWP_NOACTIVATE);
+}
+
+void TForm::Impl::ApplyClientSize(int Width, int Height) {
+    ClientWidth = Width;
+    ClientHeight = Height;
+    RECT Outer = OuterRect();
+    RECT Frame{0, 0, Width, Height};
+    AdjustWindowRectEx(&Frame, WindowStyle, FALSE, ExStyle());
+    SetOuterRect({Outer.left, Outer.top, Outer.left + Frame.right - Frame.left, Outer.top + Frame.bottom - Frame.top});
+    if (IsIconic(Wnd())) return;
+    // Correct once by what the frame really took (a layered window's caption may differ).
+    RECT Client{};
+    GetClientRect(Wnd(), &Client);
+    int Dx = Width - Client.right, Dy = Height - Client.bottom;
+    if (Dx != 0 || Dy != 0) {
+        RECT Now = OuterRect();
+        SetOuterRect({Now.left, Now.top, Now.right + Dx, Now.bottom + Dy});
+    }
+}
+
+void TForm::Impl::ApplyAlpha() {
+    if (!Wnd()) return;
+    LONG_PTR Ex = GetWindowLongPtrW(Wnd(), GWL_EXSTYLE);
+    if (AlphaBlend) {
+        if (!(Ex & WS_EX_LAYERED)) SetWindowLongPtrW(Wnd(), GWL_EXSTYLE, Ex | WS_EX_LAYERED);
+        SetLayeredWindowAttributes(Wnd(), 0, AlphaBlendValue, LWA_ALPHA);
+    } else if (Ex & WS_EX_LAYERED) {
+        SetWindowLongPtrW(Wnd(), GWL_EXSTYLE, Ex & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
+        RedrawWindow(Wnd(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+    }
+}
+
+void TForm::Impl::ApplyStyle() {
+    if (!Wnd()) return;
+    SetWindowPos(Wnd(), Style == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+}
+
+TImage* TForm::Impl::ImageAt(int X, int Y) const {
+    // The last one added lies on top.
+    for (auto It = Images.rbegin(); It != Images.rend(); ++It) {
+        TImage* Image = *It;
+        if (X >= Image->Left() && X < Image->Left() + Image->Width() && Y >= Image->Top() &&
+            Y < Image->Top() + Image->Height())
+            return Image;
+    }
+    return nullptr;
+}
+
+void TForm::Impl::Paint() {
+    Win32::ScopedPaint Painting(Wnd());
+    HDC Dc = Painting.Dc();
+    if (!Dc) return;
+
+    for (TImage* Image : Images) {
+        if (!Image->HasPictureBitmap()) continue;
+        TBitmap& Picture = Image->PictureBitmap();
+        // Unscaled from the image's corner, cut to the image's size.
+        int W = std::min(Image->Width(), Picture.Width());
+        int H = std::min(Image->Height(), Picture.Height());
+        if (W <= 0 || H <= 0) continue;
+        std::size_t Stride = (static_cast<std::size_t>(W) * 3 + 3) & ~std::size_t{3};
+        PaintRows.resize(Stride * H);
+        for (int Y = 0; Y < H; ++Y) std::memcpy(&PaintRows[Stride * Y], Picture.ScanLine(Y), std::size_t(W) * 3);
+
+        BITMAPINFO Info{};
+        Info.bmiHeader.biSize = sizeof Info.bmiHeader;
+        Info.bmiHeader.biWidth = W;
+        Info.bmiHeader.biHeight = -H;  // top-down rows, as ScanLine gives them
+        Info.bmiHeader.biPlanes = 1;
+        Info.bmiHeader.biBitCount = 24;
+        Info.bmiHeader.biCompression = BI_RGB;
+        SetDIBitsToDevice(Dc, Image->Left(), Image->Top(), W, H, 0, 0, 0, H, PaintRows.data(), &Info, DIB_RGB_COLORS);
+        ExcludeClipRect(Dc, Image->Left(), Image->Top(), Image->Left() + W, Image->Top() + H);
+    }
+
+    // The rest of the client area in the window colour, resolved now for a system colour.
+    RECT Client{};
+    GetClientRect(Wnd(), &Client);
+    Win32::GdiPtr<HBRUSH> Background(CreateSolidBrush(ColorToRGB(Color)));
+    if (Background) FillRect(Dc, &Client, Background.get());
+}
+
+TForm::TForm() : Impl_(std::make_unique<Impl>(*this)) {}
+
+TForm::~TForm() {
+    // The window goes first, while the state its messages read is still here.
+    if (Impl_->Wnd()) SetWindowLongPtrW(Impl_->Wnd(), GWLP_USERDATA, 0);
+    Impl_->Window.reset();
+}
+
+UnicodeString TForm::Caption() const { return Impl_->Caption; }
+
+void TForm::SetCaption(const UnicodeString& Value) {
+    Impl_->Caption = Value;
+    if (Impl_->Wnd()) SetWindowTextW(Impl_->Wnd(), Wide(Value));
+}
+
+int TForm::ClientWidth() const {
+    RECT Client{};
+    if (Impl_->Wnd() && !IsIconic(Impl_->Wnd()) && GetClientRect(Impl_->Wnd(), &Client)) return Client.right;
+    return Impl_->ClientWidth;
+}
+
+int TForm::ClientHeight() const {
+    RECT Client{};
+    if (Impl_->Wnd() && !IsIconic(Impl_->Wnd()) && GetClientRect(Impl_->Wnd(), &Client)) return Client.bottom;
+    return Impl_->ClientHeight;
+}
+
+void TForm::SetClientWidth(int Value) {
+    Handle();
+    Impl_->ApplyClientSize(Value, ClientHeight());
+}
+
+void TForm::SetClientHeight(int Value) {
+    Handle();
+    Impl_->ApplyClientSize(ClientWidth(), Value);
+}
+
+int TForm::Left() const { return Impl_->Wnd() ? Impl_->OuterRect().left : 0; }
+int TForm::Top() const { return Impl_->Wnd() ? Impl_->OuterRect().top : 0; }
+
+int TForm::Width() const {
+    if (Impl_->Wnd()) {
+        RECT R = Impl_->OuterRect();
+        return R.right - R.left;
+    }
+    RECT Frame{0, 0, Impl_->ClientWidth, Impl_->ClientHeight};
+    AdjustWindowRectEx(&Frame, WindowStyle, FALSE, Impl_->ExStyle());
+    return Frame.right - Frame.left;
+}
+
+int TForm::Height() const {
+    if (Impl_->Wnd()) {
+        RECT R = Impl_->OuterRect();
+        return R.bottom - R.top;
+    }
+    RECT Frame{0, 0, Impl_->ClientWidth, Impl_->ClientHeight};
+    AdjustWindowRectEx(&Frame, WindowStyle, FALSE, Impl_->ExStyle());
+    return Frame.bottom - Frame.top;
+}
+
+void TForm::SetLeft(int Value) {
+    Handle();
+    RECT R = Impl_->OuterRect();
+    Impl_->SetOuterRect({Value, R.top, Value + (R.right - R.left), R.bottom});
+}
+
+void TForm::SetTop(int Value) {
+    Handle();
+    RECT R = Impl_->OuterRect();
+    Impl_->SetOuterRect({R.left, Value, R.right, Value + (R.bottom - R.top)});
+}
+
+TColor TForm::Color() const { return Impl_->Color; }
+
+void TForm::SetColor(TColor Value) {
+    if (Value == Impl_->Color) return;
+    Impl_->Color = Value;
+    if (Impl_->Wnd()) InvalidateRect(Impl_->Wnd(), nullptr, FALSE);
+}
+
+bool TForm::AlphaBlend() const { return Impl_->AlphaBlend; }
+
+void TForm::SetAlphaBlend(bool Value) {
+    if (Value == Impl_->AlphaBlend) return;
+    Impl_->AlphaBlend = Value;
+    Impl_->ApplyAlpha();
+}
+
+std::uint8_t TForm::AlphaBlendValue() const { return Impl_->AlphaBlendValue; }
+
+void TForm::SetAlphaBlendValue(std::uint8_t Value) {
+    if (Value == Impl_->AlphaBlendValue) return;
+    Impl_->AlphaBlendValue = Value;
+    if (Impl_->AlphaBlend) Impl_->ApplyAlpha();
+}
+
+TFormStyle TForm::FormStyle() const { return Impl_->Style; }
+
+void TForm::SetFormStyle(TFormStyle Value) {
+    if (Value == Impl_->Style) return;
+    Impl_->Style = Value;
+    Impl_->ApplyStyle();
+}
+
+WindowHandle TForm::Handle() {
+    if (!Impl_->Wnd()) Impl_->Create();
+    return Impl_->Wnd();
+}
+
+bool TForm::Visible() const { return Impl_->Wnd() && IsWindowVisible(Impl_->Wnd()); }
+
+void TForm::Show() {
+    HWND Wnd = static_cast<HWND>(Handle());
+    if (IsWindowVisible(Wnd)) return;
+    // Placed by OnShow before it becomes visible.
+    if (OnShow) Application.Guard([this] { OnShow(this); });
+    ShowWindow(Wnd, SW_SHOW);
+    SetForegroundWindow(Wnd);
+    UpdateWindow(Wnd);
+}
+
+void TForm::Hide() {
+    if (Impl_->Wnd()) ShowWindow(Impl_->Wnd(), SW_HIDE);
+}
+
+void TForm::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam) {
+    SendMessageW(static_cast<HWND>(Handle()), Msg, WParam, LParam);
+}
+
+void ReleaseCapture() { Win32Forms::ReleaseMouseCapture(); }
+
+// ---- image ----
+
+void TImage::Invalidate() {
+    TForm::Impl& Form = Parent_.Native();
+    if (std::find(Form.Images.begin(), Form.Images.end(), this) == Form.Images.end()) Form.Images.push_back(this);
+    if (!Form.Wnd()) return;
+    RECT Area{Left_, Top_, Left_ + Width_, Top_ + Height_};
+    InvalidateRect(Form.Wnd(), &Area, FALSE);
+}
+
+// ---- timer ----
+
+// Each timer has a hidden message-only window of its own that receives its WM_TIMER.
+struct TTimer::Impl {
+    Win32::WindowPtr Window;
+    bool Running = false;
+};
+
+TTimer::TTimer(TForm& Owner) : Owner_(Owner), Impl_(std::make_unique<Impl>()) {
+    RegisterWindowClasses();
+    HWND Wnd = CreateWindowExW(0, TimerClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
+                               nullptr);
+    if (!Wnd) throw EOutOfResources("Not enough timers available");
+    SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
+    Impl_->Window.reset(Wnd);
+}
+
+TTimer::~TTimer() {
+    if (Impl_->Running) KillTimer(Impl_->Window.get(), TimerId);
+    SetWindowLongPtrW(Impl_->Window.get(), GWLP_USERDATA, 0);
+}
+
+void TTimer::Update() {
+    HWND Wnd = Impl_->Window.get();
+    if (Impl_->Running) {
+        KillTimer(Wnd, TimerId);  // also drops a tick already waiting in the queue
+        Impl_->Running = false;
+    }
+    if (Enabled_ && Interval_ > 0 && OnTimer_) {
+        if (!SetTimer(Wnd, TimerId, Interval_, nullptr)) throw EOutOfResources("Not enough timers available");
+        Impl_->Running = true;
+    }
+}
+
+// ---- screen ----
+
+TRect TScreen::WorkAreaRect() const {
+    RECT Work{};
+    if (!SystemParametersInfoW(SPI_GETWORKAREA, 0, &Work, 0))
+        Work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
+    return {Work.left, Work.top, Work.right, Work.bottom};
+}
