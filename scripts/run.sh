@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Linux program and starts it: scripts/run.sh [/SWEDISH|/ENGLISH]
-# Installs what the build needs (scripts/setup-debian.sh), configures and builds the `linux`
-# preset, then runs build/linux/app/mirvado with the arguments given here.
+# Installs only what building and running needs (scripts/setup-debian.sh run), configures and
+# builds the `linux-app` preset (the program alone, no tests), then runs
+# build/linux-app/app/mirvado with the arguments given here.
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 
@@ -11,8 +12,8 @@ if [ -z "${DISPLAY:-}" ]; then
   exit 1
 fi
 
-"$root/scripts/setup-debian.sh"
+"$root/scripts/setup-debian.sh" run
 cd "$root"
-cmake --preset linux
-cmake --build --preset linux --target mirvado -j "$(nproc)"
-exec "$root/build/linux/app/mirvado" "$@"
+cmake --preset linux-app
+cmake --build --preset linux-app --target mirvado -j "$(nproc)"
+exec "$root/build/linux-app/app/mirvado" "$@"
