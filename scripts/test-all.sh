@@ -24,6 +24,9 @@ bash tests/fuzz/run.sh
 step "Windows: build win32 and win64, check the executables, unit and program tests under wine64"
 bash scripts/windows-tests.sh
 
+step "Packages: the Debian package and the Windows ZIP, built and checked"
+bash scripts/package-tests.sh
+
 step "End-to-end: Linux program under Xvfb"
 bash tests/e2e/run-linux.sh build/linux
 
