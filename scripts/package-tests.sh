@@ -139,6 +139,23 @@ if "${Dpkg[@]}" -i "$Deb" >"$Work/dpkg.log" 2>&1; then
     fail "installed mirvado-render: $Out"
   fi
 
+  Out=$("$Fresh/usr/bin/mirvado" --version 2>&1) && [ "$Out" = "Mirvado $Version" ] &&
+    ok "installed mirvado --version: $Out" || fail "installed mirvado --version said '$Out'"
+
+  # Installed, the window's icon comes from the icon theme: nothing lies beside the program.
+  # (Run from a copy, so that whatever the program writes stays out of the check of removal.)
+  mkdir -p "$Work/home" "$Work/copy"
+  cp -a "$Fresh/usr" "$Work/copy/"
+  Icons=$(HOME="$Work/home" XDG_CONFIG_HOME="$Work/home/.config" XDG_DATA_DIRS="$Work/copy/usr/share:/usr/share" \
+    LANG=C.UTF-8 xvfb-run -a bash -c '
+      "$1" & Pid=$!
+      Win=$(timeout 20 xdotool search --sync --onlyvisible --name "^(Mirvado|Tockvane) " | head -1)
+      [ -n "$Win" ] && xprop -id "$Win" _NET_WM_ICON | grep -o "Icon ([0-9]* x [0-9]*)" | sort -u | tr "\n" " "
+      kill "$Pid"; wait "$Pid"' _ "$Work/copy/usr/bin/mirvado" 2>/dev/null || true)
+  # From the theme it comes at each size the package installs; a file would give one.
+  [[ "$Icons" == *"Icon (16 x 16)"*"Icon (32 x 32)"*"Icon (48 x 48)"* ]] && ok "installed window icon from the theme: $Icons" ||
+    fail "installed window icon: '$Icons'"
+
   "${Dpkg[@]}" -r mirvado >>"$Work/dpkg.log" 2>&1 || fail "dpkg -r mirvado"
   Left=$(find "$Fresh" -path "$Fresh/var/lib/dpkg" -prune -o ! -type d -print)
   [ -z "$Left" ] && ok "dpkg -r: nothing left" || fail "left after removal: $Left"

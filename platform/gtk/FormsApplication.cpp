@@ -43,15 +43,15 @@ std::string DirectoryOf(const std::string& Path) {
     return Slash == std::string::npos ? std::string(".") : Path.substr(0, Slash);
 }
 
-// The icon made at build time lies beside the executable; an installed one under share/icons.
+// Installed, the icon is in the icon theme; a build tree has its own beside the executable.
 void SetApplicationIcon() {
-    const std::string Directory = DirectoryOf(ToUtf8(ModuleFileName()));
-    for (const std::string& Path : {Directory + "/mirvado.png", Directory + "/../share/icons/hicolor/48x48/apps/mirvado.png"}) {
-        if (g_file_test(Path.c_str(), G_FILE_TEST_IS_REGULAR) &&
-            gtk_window_set_default_icon_from_file(Path.c_str(), nullptr))
-            return;
+    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "mirvado")) {
+        gtk_window_set_default_icon_name("mirvado");
+        return;
     }
-    gtk_window_set_default_icon_name("mirvado");
+    const std::string Beside = DirectoryOf(ToUtf8(ModuleFileName())) + "/mirvado.png";
+    if (g_file_test(Beside.c_str(), G_FILE_TEST_IS_REGULAR))
+        gtk_window_set_default_icon_from_file(Beside.c_str(), nullptr);
 }
 
 // Answers the modal boxes that are open, so their loops end together with the program's, as the

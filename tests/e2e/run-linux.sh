@@ -85,6 +85,7 @@ scenario_no_display() {
 }
 
 E2E_SCENARIOS+=(scenario_window_icon scenario_sigterm_stores_position scenario_display_lost_stores_position scenario_no_display)
+source "$here/linux-desktop.sh"
 
 cleanup() { drv_stop; e2e_stop_display; rm -rf "$work"; }
 trap cleanup EXIT
