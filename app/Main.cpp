@@ -303,6 +303,6 @@ void TfrmMain::ImageMainDblClick(TObject*) {
 void TfrmMain::ImageMainMouseDown(TObject*, TMouseButton Button, TShiftState, int, int) {
     if (Button != mbLeft || LockMode) return;
     // The image holds the capture since the press; the system's move loop needs it free.
-    ReleaseCapture();
+    Platform::ReleaseCapture();
     Perform(WM_SYSCOMMAND, SC_MOVE | HTCAPTION, 0);
 }

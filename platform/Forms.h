@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <vector>
 
 #include "platform/Graphics.h"
 #include "platform/Menus.h"
@@ -87,23 +88,45 @@ public:
     // OnDestroy.
     void BeforeDestruction();
 
+    // The picture controls on the form, in the order they were made: the last lies on top.
+    const std::vector<TImage*>& Images() const { return Images_; }
+
     struct Impl;
     Impl& Native() { return *Impl_; }
     const Impl& Native() const { return *Impl_; }
 
 private:
     friend class TImage;
+    // Platform: makes the window show the state just changed (the state itself is kept here).
+    void CaptionChanged();
+    void ColorChanged();
+    void AlphaChanged();
+    void FormStyleChanged();
+    void ClientSizeChanged();
+
     std::unique_ptr<Impl> Impl_;
     TPopupMenu* PopupMenu_ = nullptr;
+    std::vector<TImage*> Images_;
+    UnicodeString Caption_;
+    int ClientWidth_ = 0;  // as asked for; the window may not have it yet
+    int ClientHeight_ = 0;
+    TColor Color_ = clBtnFace;
+    bool AlphaBlend_ = false;
+    std::uint8_t AlphaBlendValue_ = 255;
+    TFormStyle FormStyle_ = fsNormal;
 };
 
-// Releases the mouse capture held for a control after a button went down on it.
+namespace Platform {
+// Releases the mouse capture held for a control after a button went down on it. (In a namespace
+// of its own: the Win32 API has a function of the same name.)
 void ReleaseCapture();
+}  // namespace Platform
 
 // A windowless picture on the form, painted unscaled from its top-left corner and clipped to its
 // size. Only this area reacts to double-clicks and presses (OnDblClick, OnMouseDown).
 class TImage : public TObject {
 public:
+    // Placed on Parent, above the controls made before it.
     explicit TImage(TForm& Parent);
     ~TImage() override;
     TImage(const TImage&) = delete;

@@ -1,13 +1,19 @@
 // The parts of the form classes that are the same on every platform.
 #include "platform/Forms.h"
 
+#include <algorithm>
+
 TApplication Application;
 TScreen Screen;
 
 // ---- image ----
 
-TImage::TImage(TForm& Parent) : Parent_(Parent) {}
-TImage::~TImage() = default;
+TImage::TImage(TForm& Parent) : Parent_(Parent) { Parent_.Images_.push_back(this); }
+
+TImage::~TImage() {
+    auto& Images = Parent_.Images_;
+    Images.erase(std::find(Images.begin(), Images.end(), this));
+}
 
 void TImage::SetBounds(int Left, int Top, int Width, int Height) {
     if (Left == Left_ && Top == Top_ && Width == Width_ && Height == Height_) return;
@@ -73,6 +79,60 @@ void TApplication::DestroyForms() {
     }
 }
 
+// ---- form state: kept here, shown by the platform ----
+
+UnicodeString TForm::Caption() const { return Caption_; }
+
+void TForm::SetCaption(const UnicodeString& Value) {
+    Caption_ = Value;
+    CaptionChanged();
+}
+
+// Sizing a window needs the window: the handle is made first.
+void TForm::SetClientWidth(int Value) {
+    Handle();
+    ClientWidth_ = Value;
+    ClientSizeChanged();
+}
+
+void TForm::SetClientHeight(int Value) {
+    Handle();
+    ClientHeight_ = Value;
+    ClientSizeChanged();
+}
+
+TColor TForm::Color() const { return Color_; }
+
+void TForm::SetColor(TColor Value) {
+    if (Value == Color_) return;
+    Color_ = Value;
+    ColorChanged();
+}
+
+bool TForm::AlphaBlend() const { return AlphaBlend_; }
+
+void TForm::SetAlphaBlend(bool Value) {
+    if (Value == AlphaBlend_) return;
+    AlphaBlend_ = Value;
+    AlphaChanged();
+}
+
+std::uint8_t TForm::AlphaBlendValue() const { return AlphaBlendValue_; }
+
+void TForm::SetAlphaBlendValue(std::uint8_t Value) {
+    if (Value == AlphaBlendValue_) return;
+    AlphaBlendValue_ = Value;
+    AlphaChanged();
+}
+
+TFormStyle TForm::FormStyle() const { return FormStyle_; }
+
+void TForm::SetFormStyle(TFormStyle Value) {
+    if (Value == FormStyle_) return;
+    FormStyle_ = Value;
+    FormStyleChanged();
+}
+
 // Closing the main form ends the application; its forms are destroyed when the loop has ended.
 void TForm::Close() {
     if (Application.MainForm() == this)
@@ -89,10 +149,4 @@ void TForm::BeforeDestruction() {
     // Hidden first, then OnDestroy: the handler sees the position the window had.
     Hide();
     if (OnDestroy) Application.Guard([this] { OnDestroy(this); });
-}
-
-// ---- menus ----
-
-void TMenuItem::Click() {
-    if (Enabled && OnClick) Application.Guard([this] { OnClick(this); });
 }

@@ -3,6 +3,7 @@
 
 #include <optional>
 
+#include "platform/Forms.h"
 #include "platform/Text.h"
 
 namespace {
@@ -126,6 +127,23 @@ std::vector<UnicodeString> AutoHotkeyCaptions(const std::vector<UnicodeString>& 
         }
     }
     return Result;
+}
+
+void TMenuItem::Click() {
+    if (Enabled && OnClick) Application.Guard([this] { OnClick(this); });
+}
+
+std::vector<TShownMenuItem> ShownItems(const TMenuItem& Parent) {
+    std::vector<TShownMenuItem> Shown;
+    std::vector<UnicodeString> Captions;
+    for (TMenuItem* Item : Parent.Items()) {
+        if (!Item->Visible) continue;
+        Shown.push_back({Item, u""});
+        Captions.push_back(Item->Caption);
+    }
+    Captions = AutoHotkeyCaptions(Captions);
+    for (std::size_t I = 0; I < Shown.size(); ++I) Shown[I].Caption = std::move(Captions[I]);
+    return Shown;
 }
 
 bool TPopupMenu::IsShortCut(std::uint16_t Key, TShiftState Shift) {

@@ -52,6 +52,15 @@ private:
 // level. Comparison of accelerator characters is without regard to case.
 std::vector<UnicodeString> AutoHotkeyCaptions(const std::vector<UnicodeString>& Captions);
 
+// One item of a menu level as it is shown: its caption with the automatic accelerator.
+struct TShownMenuItem {
+    TMenuItem* Item;
+    UnicodeString Caption;
+};
+// The visible children of Parent, in order; the automatic accelerators are worked out over these
+// alone, so a hidden item takes no letter from a shown one.
+std::vector<TShownMenuItem> ShownItems(const TMenuItem& Parent);
+
 class TPopupMenu : public TObject {
 public:
     explicit TPopupMenu(TForm& Owner) : Owner_(Owner) {}

@@ -55,10 +55,11 @@ cairo_surface_t* ConvertPicture(TImage& Image) {
 
 gboolean OnDraw(GtkWidget*, cairo_t* Cr, gpointer Data) {
     auto& F = *static_cast<TForm::Impl*>(Data);
-    SetSourceColor(Cr, ColorToRGB(F.Color));
+    SetSourceColor(Cr, ColorToRGB(F.Owner.Color()));
     cairo_paint(Cr);
-    for (ImageView& View : F.Images) {
-        TImage& Image = *View.Image;
+    for (TImage* Shown : F.Owner.Images()) {
+        TImage& Image = *Shown;
+        ImageView& View = F.ViewOf(Image);
         if (View.Dirty) {
             if (View.Cache) cairo_surface_destroy(View.Cache);
             View.Cache = ConvertPicture(Image);
@@ -119,11 +120,11 @@ void TForm::Impl::EnsureWindow() {
     if (Window || !HaveDisplay()) return;
     Window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
     GtkWindow* W = GTK_WINDOW(Window);
-    gtk_window_set_title(W, ToUtf8(Caption).c_str());
+    gtk_window_set_title(W, ToUtf8(Owner.Caption()).c_str());
     gtk_window_set_resizable(W, FALSE);
     gtk_window_set_type_hint(W, GDK_WINDOW_TYPE_HINT_NORMAL);
     gtk_window_set_gravity(W, GDK_GRAVITY_NORTH_WEST);
-    gtk_window_set_keep_above(W, FormStyle == fsStayOnTop);
+    gtk_window_set_keep_above(W, Owner.FormStyle() == fsStayOnTop);
     gtk_window_move(W, Left, Top);
 
     Area = gtk_drawing_area_new();
@@ -155,12 +156,12 @@ void TForm::Impl::EnsureWindow() {
 
 void TForm::Impl::ApplyClientSize() {
     if (!Area || DisplayLost) return;
-    gtk_widget_set_size_request(Area, std::max(ClientWidth, 1), std::max(ClientHeight, 1));
+    gtk_widget_set_size_request(Area, std::max(Owner.ClientWidth(), 1), std::max(Owner.ClientHeight(), 1));
 }
 
 void TForm::Impl::ApplyOpacity() {
     if (!Window || DisplayLost) return;
-    const double Opacity = AlphaBlend ? AlphaBlendValue / 255.0 : 1.0;
+    const double Opacity = Owner.AlphaBlend() ? Owner.AlphaBlendValue() / 255.0 : 1.0;
     gtk_widget_set_opacity(Window, Opacity);
     // Also straight on the GDK window: GTK skips a value it already has, even when it never
     // reached the window manager.
@@ -242,25 +243,14 @@ TForm::~TForm() {
     }
 }
 
-UnicodeString TForm::Caption() const { return Impl_->Caption; }
-
-void TForm::SetCaption(const UnicodeString& Value) {
-    Impl_->Caption = Value;
-    if (Impl_->Window && !DisplayLost) gtk_window_set_title(GTK_WINDOW(Impl_->Window), ToUtf8(Value).c_str());
+void TForm::CaptionChanged() {
+    if (Impl_->Window && !DisplayLost) gtk_window_set_title(GTK_WINDOW(Impl_->Window), ToUtf8(Caption_).c_str());
 }
 
-int TForm::ClientWidth() const { return Impl_->ClientWidth; }
-int TForm::ClientHeight() const { return Impl_->ClientHeight; }
+int TForm::ClientWidth() const { return ClientWidth_; }
+int TForm::ClientHeight() const { return ClientHeight_; }
 
-void TForm::SetClientWidth(int Value) {
-    Impl_->ClientWidth = Value;
-    Impl_->ApplyClientSize();
-}
-
-void TForm::SetClientHeight(int Value) {
-    Impl_->ClientHeight = Value;
-    Impl_->ApplyClientSize();
-}
+void TForm::ClientSizeChanged() { Impl_->ApplyClientSize(); }
 
 int TForm::Left() const { return Impl_->Left; }
 int TForm::Top() const { return Impl_->Top; }
@@ -277,44 +267,24 @@ void TForm::SetTop(int Value) {
 
 int TForm::Width() const {
     Impl_->EnsureFrameExtents();
-    return Impl_->ClientWidth + Impl_->Frame.Left + Impl_->Frame.Right;
+    return ClientWidth_ + Impl_->Frame.Left + Impl_->Frame.Right;
 }
 
 int TForm::Height() const {
     Impl_->EnsureFrameExtents();
-    return Impl_->ClientHeight + Impl_->Frame.Top + Impl_->Frame.Bottom;
+    return ClientHeight_ + Impl_->Frame.Top + Impl_->Frame.Bottom;
 }
 
-TColor TForm::Color() const { return Impl_->Color; }
-
-void TForm::SetColor(TColor Value) {
-    Impl_->Color = Value;
+void TForm::ColorChanged() {
     if (Impl_->Area && !DisplayLost) gtk_widget_queue_draw(Impl_->Area);
 }
 
-bool TForm::AlphaBlend() const { return Impl_->AlphaBlend; }
+void TForm::AlphaChanged() { Impl_->ApplyOpacity(); }
 
-void TForm::SetAlphaBlend(bool Value) {
-    if (Value == Impl_->AlphaBlend) return;
-    Impl_->AlphaBlend = Value;
-    Impl_->ApplyOpacity();
-}
-
-std::uint8_t TForm::AlphaBlendValue() const { return Impl_->AlphaBlendValue; }
-
-void TForm::SetAlphaBlendValue(std::uint8_t Value) {
-    if (Value == Impl_->AlphaBlendValue) return;
-    Impl_->AlphaBlendValue = Value;
-    Impl_->ApplyOpacity();
-}
-
-TFormStyle TForm::FormStyle() const { return Impl_->FormStyle; }
-
-void TForm::SetFormStyle(TFormStyle Value) {
-    if (Value == Impl_->FormStyle) return;
-    Impl_->FormStyle = Value;
-    // Only the window manager's "above" state changes; the window stays as it is.
-    if (Impl_->Window && !DisplayLost) gtk_window_set_keep_above(GTK_WINDOW(Impl_->Window), Value == fsStayOnTop);
+// Only the window manager's "above" state changes; the window stays as it is.
+void TForm::FormStyleChanged() {
+    if (Impl_->Window && !DisplayLost)
+        gtk_window_set_keep_above(GTK_WINDOW(Impl_->Window), FormStyle_ == fsStayOnTop);
 }
 
 WindowHandle TForm::Handle() {
@@ -356,7 +326,7 @@ void TForm::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t) {
                                F.PressTime);
 }
 
-void ReleaseCapture() {
+void Platform::ReleaseCapture() {
     if (!HaveDisplay()) return;
     // The press's implicit pointer grab; the window manager's move takes the pointer next.
     gdk_seat_ungrab(gdk_display_get_default_seat(gdk_display_get_default()));

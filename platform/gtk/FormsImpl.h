@@ -37,14 +37,6 @@ struct TForm::Impl {
     GtkWidget* Window = nullptr;  // GtkWindow
     GtkWidget* Area = nullptr;    // GtkDrawingArea: the client area
 
-    UnicodeString Caption;
-    int ClientWidth = 248;
-    int ClientHeight = 248;
-    TColor Color = clBtnFace;
-    bool AlphaBlend = false;
-    std::uint8_t AlphaBlendValue = 255;
-    TFormStyle FormStyle = fsNormal;
-
     // The outer frame's top-left corner: as last asked for, or as the window manager last
     // reported it while the window was shown in its normal state.
     int Left = 0;

@@ -5,20 +5,11 @@
 #include <cstdint>
 
 #include "platform/Forms.h"
+#include "platform/FormsInput.h"
 #include "platform/gtk/FormsImpl.h"
 #include "platform/gtk/FormsInput.h"
 
 namespace {
-
-TImage* ImageAt(TForm::Impl& F, double X, double Y) {
-    // The image added last lies on top.
-    for (auto It = F.Images.rbegin(); It != F.Images.rend(); ++It) {
-        const TImage& I = *It->Image;
-        if (X >= I.Left() && X < I.Left() + I.Width() && Y >= I.Top() && Y < I.Top() + I.Height())
-            return It->Image;
-    }
-    return nullptr;
-}
 
 // GDK follows the second press of a double-click with a 2BUTTON_PRESS event at once; Windows
 // reports that press only as the double-click, so the plain press is left out.
@@ -31,17 +22,13 @@ bool DoubleClickFollows(const GdkEventButton& Press) {
     return Follows;
 }
 
-bool ButtonOf(guint Number, TMouseButton& Button, TShiftState& Flag) {
+bool ButtonOf(guint Number, TMouseButton& Button) {
     switch (Number) {
-        case 1: Button = mbLeft, Flag = ssLeft; return true;
-        case 2: Button = mbMiddle, Flag = ssMiddle; return true;
-        case 3: Button = mbRight, Flag = ssRight; return true;
+        case 1: Button = mbLeft; return true;
+        case 2: Button = mbMiddle; return true;
+        case 3: Button = mbRight; return true;
         default: return false;
     }
-}
-
-void PopupAt(TPopupMenu* Menu, int ScreenX, int ScreenY) {
-    if (Menu && Menu->AutoPopup) Menu->Popup(ScreenX, ScreenY);
 }
 
 gboolean OnButtonPress(GtkWidget*, GdkEventButton* Event, gpointer Data) {
@@ -56,18 +43,10 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* Event, gpointer Data) {
     F.PressTime = Event->time;
     F.HavePress = true;
 
-    TImage* Image = ImageAt(F, Event->x, Event->y);
     TMouseButton Button;
-    TShiftState ButtonFlag;
-    if (!Image || !ButtonOf(Event->button, Button, ButtonFlag)) return TRUE;
-    TShiftState Shift = GtkInput::ShiftStateOf(Event->state) | ButtonFlag;
-    if (Double) {
-        Shift |= ssDouble;
-        if (Image->OnDblClick) Application.Guard([&] { Image->OnDblClick(Image); });
-    }
-    const int X = static_cast<int>(Event->x) - Image->Left();
-    const int Y = static_cast<int>(Event->y) - Image->Top();
-    if (Image->OnMouseDown) Application.Guard([&] { Image->OnMouseDown(Image, Button, Shift, X, Y); });
+    if (!ButtonOf(Event->button, Button)) return TRUE;
+    FormsInput::ButtonDown(F.Owner, Button, GtkInput::ShiftStateOf(Event->state), static_cast<int>(Event->x),
+                           static_cast<int>(Event->y), Double);
     return TRUE;
 }
 
@@ -75,9 +54,8 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* Event, gpointer Data) {
 gboolean OnButtonRelease(GtkWidget*, GdkEventButton* Event, gpointer Data) {
     auto& F = *static_cast<TForm::Impl*>(Data);
     if (Event->button != 3) return FALSE;
-    TImage* Image = ImageAt(F, Event->x, Event->y);
-    TPopupMenu* Menu = (Image && Image->PopupMenu) ? Image->PopupMenu : F.Owner.PopupMenu();
-    PopupAt(Menu, static_cast<int>(Event->x_root), static_cast<int>(Event->y_root));
+    TImage* Image = FormsInput::ImageAt(F.Owner, static_cast<int>(Event->x), static_cast<int>(Event->y));
+    FormsInput::ContextMenu(F.Owner, Image, static_cast<int>(Event->x_root), static_cast<int>(Event->y_root));
     return TRUE;
 }
 
@@ -94,25 +72,19 @@ std::uint16_t VirtualKeyOfEvent(const GdkEventKey& Event) {
     return Key;
 }
 
-// Menu shortcuts first (the exact combination only), then the form's OnKeyDown, then the
-// context-menu keys.
+// The key as the program knows it; then, unless a handler took it, the context-menu keys, which
+// Windows itself turns into the form's context menu.
 gboolean OnKeyPress(GtkWidget*, GdkEventKey* Event, gpointer Data) {
     auto& F = *static_cast<TForm::Impl*>(Data);
     const std::uint16_t Key = VirtualKeyOfEvent(*Event);
     if (!Key) return FALSE;
     const TShiftState Shift = GtkInput::ShiftStateOf(Event->state) & (ssShift | ssCtrl | ssAlt);
-    TForm& Form = F.Owner;
-    if (TPopupMenu* Menu = Form.PopupMenu()) {
-        bool Handled = false;
-        Application.Guard([&] { Handled = Menu->IsShortCut(Key, Shift); });
-        if (Handled) return TRUE;
-    }
     std::uint16_t Passed = Key;
-    if (Form.OnKeyDown) Application.Guard([&] { Form.OnKeyDown(&Form, Passed, Shift); });
-    if (Passed != 0 && GtkInput::IsContextMenuKey(Key, Shift) && Form.Native().Window) {
+    if (FormsInput::KeyDown(F.Owner, Passed, Shift)) return TRUE;
+    if (Passed != 0 && GtkInput::IsContextMenuKey(Key, Shift) && F.Window && !GtkForms::DisplayLost) {
         gint X = 0, Y = 0;
         gdk_window_get_origin(gtk_widget_get_window(F.Area), &X, &Y);
-        PopupAt(Form.PopupMenu(), X, Y);
+        FormsInput::ContextMenu(F.Owner, nullptr, X, Y);
     }
     return TRUE;
 }

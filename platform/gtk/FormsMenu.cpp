@@ -36,20 +36,13 @@ void OnMenuDeactivate(GtkMenuShell*, gpointer Data) {
 
 GtkWidget* BuildLevel(const TMenuItem& Parent, PopupRun& Run) {
     GtkWidget* Menu = gtk_menu_new();
-    const std::vector<TMenuItem*>& Children = Parent.Items();
-    std::vector<UnicodeString> Captions;
-    Captions.reserve(Children.size());
-    for (const TMenuItem* Child : Children) Captions.push_back(Child->Caption);
-    const std::vector<UnicodeString> Labels = AutoHotkeyCaptions(Captions);
-
-    for (std::size_t I = 0; I < Children.size(); ++I) {
-        TMenuItem& Item = *Children[I];
-        if (!Item.Visible) continue;
+    for (const TShownMenuItem& Shown : ShownItems(Parent)) {
+        TMenuItem& Item = *Shown.Item;
         GtkWidget* Widget;
         if (Item.IsLine()) {
             Widget = gtk_separator_menu_item_new();
         } else {
-            const std::string Label = GtkInput::MnemonicLabel(Labels[I]);
+            const std::string Label = GtkInput::MnemonicLabel(Shown.Caption);
             if (Item.Checked) {
                 Widget = gtk_check_menu_item_new_with_mnemonic(Label.c_str());
                 gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(Widget), TRUE);

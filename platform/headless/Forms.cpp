@@ -12,50 +12,21 @@ using Headless::PlatformState;
 TForm::TForm() : Impl_(std::make_unique<Impl>()) {}
 TForm::~TForm() = default;
 
-UnicodeString TForm::Caption() const { return Impl_->Caption; }
-void TForm::SetCaption(const UnicodeString& Value) { Impl_->Caption = Value; }
-
-// Sizing a window needs the window: the handle is made first, as on the real platforms.
-int TForm::ClientWidth() const { return Impl_->ClientWidth; }
-void TForm::SetClientWidth(int Value) {
-    Handle();
-    Impl_->ClientWidth = Value;
-}
-int TForm::ClientHeight() const { return Impl_->ClientHeight; }
-void TForm::SetClientHeight(int Value) {
-    Handle();
-    Impl_->ClientHeight = Value;
-}
+void TForm::CaptionChanged() {}
+int TForm::ClientWidth() const { return ClientWidth_; }
+int TForm::ClientHeight() const { return ClientHeight_; }
+void TForm::ClientSizeChanged() {}
 
 int TForm::Left() const { return Impl_->Left; }
 void TForm::SetLeft(int Value) { Impl_->Left = Value; }
 int TForm::Top() const { return Impl_->Top; }
 void TForm::SetTop(int Value) { Impl_->Top = Value; }
-int TForm::Width() const { return Impl_->ClientWidth + PlatformState().FrameWidth; }
-int TForm::Height() const { return Impl_->ClientHeight + PlatformState().FrameHeight; }
+int TForm::Width() const { return ClientWidth_ + PlatformState().FrameWidth; }
+int TForm::Height() const { return ClientHeight_ + PlatformState().FrameHeight; }
 
-TColor TForm::Color() const { return Impl_->Color; }
-void TForm::SetColor(TColor Value) { Impl_->Color = Value; }
-
-bool TForm::AlphaBlend() const { return Impl_->AlphaBlend; }
-void TForm::SetAlphaBlend(bool Value) {
-    if (Value == Impl_->AlphaBlend) return;
-    Impl_->AlphaBlend = Value;
-    ++Impl_->AlphaChanges;
-}
-std::uint8_t TForm::AlphaBlendValue() const { return Impl_->AlphaBlendValue; }
-void TForm::SetAlphaBlendValue(std::uint8_t Value) {
-    if (Value == Impl_->AlphaBlendValue) return;
-    Impl_->AlphaBlendValue = Value;
-    ++Impl_->AlphaChanges;
-}
-
-TFormStyle TForm::FormStyle() const { return Impl_->FormStyle; }
-void TForm::SetFormStyle(TFormStyle Value) {
-    if (Value == Impl_->FormStyle) return;
-    Impl_->FormStyle = Value;
-    ++Impl_->FormStyleChanges;
-}
+void TForm::ColorChanged() {}
+void TForm::AlphaChanged() { ++Impl_->AlphaChanges; }
+void TForm::FormStyleChanged() { ++Impl_->FormStyleChanges; }
 
 WindowHandle TForm::Handle() {
     if (!Impl_->HandleCreated) {
@@ -88,7 +59,7 @@ void TForm::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam) {
     }
 }
 
-void ReleaseCapture() { ++PlatformState().ReleaseCaptures; }
+void Platform::ReleaseCapture() { ++PlatformState().ReleaseCaptures; }
 
 // ---- image ----
 

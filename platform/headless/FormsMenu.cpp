@@ -1,6 +1,4 @@
 // The popup menu in memory: each popup is recorded, and the test may choose an item in it.
-#include <algorithm>
-
 #include "platform/Forms.h"
 #include "platform/headless/HeadlessState.h"
 
@@ -10,8 +8,8 @@ using Headless::PlatformState;
 
 void TPopupMenu::Popup(int X, int Y) {
     std::vector<UnicodeString> Captions;
-    for (const TMenuItem* Item : Items.Items()) Captions.push_back(Item->Caption);
-    PlatformState().Popups.push_back({X, Y, AutoHotkeyCaptions(Captions)});
+    for (const TShownMenuItem& Shown : ShownItems(Items)) Captions.push_back(Shown.Caption);
+    PlatformState().Popups.push_back({X, Y, std::move(Captions)});
     if (TMenuItem* Chosen = PlatformState().NextChoice) {
         PlatformState().NextChoice = nullptr;
         Chosen->Click();

@@ -14,17 +14,11 @@
 #include "platform/Menus.h"
 #include "platform/Types.h"
 
-// The window's state as the platform holds it. Left/Top are the outer frame's corner.
+// The window's state as the platform holds it, beyond what TForm keeps. Left/Top are the outer
+// frame's corner.
 struct TForm::Impl {
-    UnicodeString Caption;
-    int ClientWidth = 0;
-    int ClientHeight = 0;
     int Left = 0;
     int Top = 0;
-    TColor Color = clBtnFace;
-    bool AlphaBlend = false;
-    std::uint8_t AlphaBlendValue = 255;
-    TFormStyle FormStyle = fsNormal;
     bool HandleCreated = false;
     bool Visible = false;
     int ShowCount = 0;          // times Show made the window visible
@@ -117,7 +111,9 @@ int DispatchedMessages();
 // A key press to the form: a shortcut of its popup menu first, else OnKeyDown.
 void KeyDown(TForm& Form, std::uint16_t Key, TShiftState Shift = 0);
 void MouseDown(TImage& Image, TMouseButton Button, TShiftState Shift = 0, int X = 10, int Y = 10);
-void DoubleClick(TImage& Image);  // OnDblClick, then the second press with ssDouble
+// The second press of a double-click, as Windows reports it, at (10, 10) of the control: for the
+// left button OnDblClick first, then OnMouseDown with ssDouble.
+void DoubleClick(TImage& Image, TMouseButton Button = mbLeft);
 // A right click: the control's popup menu, else the form's, opens at the point.
 void RightClick(TForm& Form, TImage* Image = nullptr, int X = 10, int Y = 10);
 

@@ -68,16 +68,16 @@ LRESULT CALLBACK Win32Forms::TimerWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, 
 
 void TForm::Impl::Create() {
     RegisterWindowClasses();
-    RECT Outer{0, 0, ClientWidth, ClientHeight};
+    RECT Outer{0, 0, Owner.ClientWidth_, Owner.ClientHeight_};
     AdjustWindowRectEx(&Outer, WindowStyle, FALSE, ExStyle());
     // Created hidden at a place the system chooses; the program places it before showing it.
-    HWND Created = CreateWindowExW(ExStyle(), FormClassName, Wide(Caption), WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
+    HWND Created = CreateWindowExW(ExStyle(), FormClassName, Wide(Owner.Caption()), WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
                                    Outer.right - Outer.left, Outer.bottom - Outer.top, nullptr, nullptr,
                                    GetModuleHandleW(nullptr), this);
     if (!Created) throw EOutOfResources("Cannot create the window");
     Window.reset(Created);
-    if (AlphaBlend) SetLayeredWindowAttributes(Created, 0, AlphaBlendValue, LWA_ALPHA);
-    if (Style == fsStayOnTop) ApplyStyle();
+    if (Owner.AlphaBlend()) SetLayeredWindowAttributes(Created, 0, Owner.AlphaBlendValue(), LWA_ALPHA);
+    if (Owner.FormStyle() == fsStayOnTop) ApplyStyle();
 }
 
 RECT TForm::Impl::OuterRect() const {
@@ -112,8 +112,6 @@ void TForm::Impl::SetOuterRect(const RECT& R) {
 }
 
 void TForm::Impl::ApplyClientSize(int Width, int Height) {
-    ClientWidth = Width;
-    ClientHeight = Height;
     RECT Outer = OuterRect();
     RECT Frame{0, 0, Width, Height};
     AdjustWindowRectEx(&Frame, WindowStyle, FALSE, ExStyle());
@@ -132,9 +130,9 @@ void TForm::Impl::ApplyClientSize(int Width, int Height) {
 void TForm::Impl::ApplyAlpha() {
     if (!Wnd()) return;
     LONG_PTR Ex = GetWindowLongPtrW(Wnd(), GWL_EXSTYLE);
-    if (AlphaBlend) {
+    if (Owner.AlphaBlend()) {
         if (!(Ex & WS_EX_LAYERED)) SetWindowLongPtrW(Wnd(), GWL_EXSTYLE, Ex | WS_EX_LAYERED);
-        SetLayeredWindowAttributes(Wnd(), 0, AlphaBlendValue, LWA_ALPHA);
+        SetLayeredWindowAttributes(Wnd(), 0, Owner.AlphaBlendValue(), LWA_ALPHA);
     } else if (Ex & WS_EX_LAYERED) {
         SetWindowLongPtrW(Wnd(), GWL_EXSTYLE, Ex & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
         RedrawWindow(Wnd(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
@@ -143,19 +141,8 @@ void TForm::Impl::ApplyAlpha() {
 
 void TForm::Impl::ApplyStyle() {
     if (!Wnd()) return;
-    SetWindowPos(Wnd(), Style == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
+    SetWindowPos(Wnd(), Owner.FormStyle() == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
                  SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
-}
-
-TImage* TForm::Impl::ImageAt(int X, int Y) const {
-    // The last one added lies on top.
-    for (auto It = Images.rbegin(); It != Images.rend(); ++It) {
-        TImage* Image = *It;
-        if (X >= Image->Left() && X < Image->Left() + Image->Width() && Y >= Image->Top() &&
-            Y < Image->Top() + Image->Height())
-            return Image;
-    }
-    return nullptr;
 }
 
 void TForm::Impl::Paint() {
@@ -163,7 +150,7 @@ void TForm::Impl::Paint() {
     HDC Dc = Painting.Dc();
     if (!Dc) return;
 
-    for (TImage* Image : Images) {
+    for (TImage* Image : Owner.Images()) {
         if (!Image->HasPictureBitmap()) continue;
         TBitmap& Picture = Image->PictureBitmap();
         // Unscaled from the image's corner, cut to the image's size.
@@ -188,7 +175,7 @@ void TForm::Impl::Paint() {
     // The rest of the client area in the window colour, resolved now for a system colour.
     RECT Client{};
     GetClientRect(Wnd(), &Client);
-    Win32::GdiPtr<HBRUSH> Background(CreateSolidBrush(ColorToRGB(Color)));
+    Win32::GdiPtr<HBRUSH> Background(CreateSolidBrush(ColorToRGB(Owner.Color())));
     if (Background) FillRect(Dc, &Client, Background.get());
 }
 
@@ -200,34 +187,23 @@ TForm::~TForm() {
     Impl_->Window.reset();
 }
 
-UnicodeString TForm::Caption() const { return Impl_->Caption; }
-
-void TForm::SetCaption(const UnicodeString& Value) {
-    Impl_->Caption = Value;
-    if (Impl_->Wnd()) SetWindowTextW(Impl_->Wnd(), Wide(Value));
+void TForm::CaptionChanged() {
+    if (Impl_->Wnd()) SetWindowTextW(Impl_->Wnd(), Wide(Caption_));
 }
 
 int TForm::ClientWidth() const {
     RECT Client{};
     if (Impl_->Wnd() && !IsIconic(Impl_->Wnd()) && GetClientRect(Impl_->Wnd(), &Client)) return Client.right;
-    return Impl_->ClientWidth;
+    return ClientWidth_;
 }
 
 int TForm::ClientHeight() const {
     RECT Client{};
     if (Impl_->Wnd() && !IsIconic(Impl_->Wnd()) && GetClientRect(Impl_->Wnd(), &Client)) return Client.bottom;
-    return Impl_->ClientHeight;
+    return ClientHeight_;
 }
 
-void TForm::SetClientWidth(int Value) {
-    Handle();
-    Impl_->ApplyClientSize(Value, ClientHeight());
-}
-
-void TForm::SetClientHeight(int Value) {
-    Handle();
-    Impl_->ApplyClientSize(ClientWidth(), Value);
-}
+void TForm::ClientSizeChanged() { Impl_->ApplyClientSize(ClientWidth_, ClientHeight_); }
 
 int TForm::Left() const { return Impl_->Wnd() ? Impl_->OuterRect().left : 0; }
 int TForm::Top() const { return Impl_->Wnd() ? Impl_->OuterRect().top : 0; }
@@ -237,7 +213,7 @@ int TForm::Width() const {
         RECT R = Impl_->OuterRect();
         return R.right - R.left;
     }
-    RECT Frame{0, 0, Impl_->ClientWidth, Impl_->ClientHeight};
+    RECT Frame{0, 0, ClientWidth_, ClientHeight_};
     AdjustWindowRectEx(&Frame, WindowStyle, FALSE, Impl_->ExStyle());
     return Frame.right - Frame.left;
 }
@@ -247,7 +223,7 @@ int TForm::Height() const {
         RECT R = Impl_->OuterRect();
         return R.bottom - R.top;
     }
-    RECT Frame{0, 0, Impl_->ClientWidth, Impl_->ClientHeight};
+    RECT Frame{0, 0, ClientWidth_, ClientHeight_};
     AdjustWindowRectEx(&Frame, WindowStyle, FALSE, Impl_->ExStyle());
     return Frame.bottom - Frame.top;
 }
@@ -264,37 +240,13 @@ void TForm::SetTop(int Value) {
     Impl_->SetOuterRect({R.left, Value, R.right, Value + (R.bottom - R.top)});
 }
 
-TColor TForm::Color() const { return Impl_->Color; }
-
-void TForm::SetColor(TColor Value) {
-    if (Value == Impl_->Color) return;
-    Impl_->Color = Value;
+void TForm::ColorChanged() {
     if (Impl_->Wnd()) InvalidateRect(Impl_->Wnd(), nullptr, FALSE);
 }
 
-bool TForm::AlphaBlend() const { return Impl_->AlphaBlend; }
+void TForm::AlphaChanged() { Impl_->ApplyAlpha(); }
 
-void TForm::SetAlphaBlend(bool Value) {
-    if (Value == Impl_->AlphaBlend) return;
-    Impl_->AlphaBlend = Value;
-    Impl_->ApplyAlpha();
-}
-
-std::uint8_t TForm::AlphaBlendValue() const { return Impl_->AlphaBlendValue; }
-
-void TForm::SetAlphaBlendValue(std::uint8_t Value) {
-    if (Value == Impl_->AlphaBlendValue) return;
-    Impl_->AlphaBlendValue = Value;
-    if (Impl_->AlphaBlend) Impl_->ApplyAlpha();
-}
-
-TFormStyle TForm::FormStyle() const { return Impl_->Style; }
-
-void TForm::SetFormStyle(TFormStyle Value) {
-    if (Value == Impl_->Style) return;
-    Impl_->Style = Value;
-    Impl_->ApplyStyle();
-}
+void TForm::FormStyleChanged() { Impl_->ApplyStyle(); }
 
 WindowHandle TForm::Handle() {
     if (!Impl_->Wnd()) Impl_->Create();
@@ -321,13 +273,12 @@ void TForm::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t LParam) {
     SendMessageW(static_cast<HWND>(Handle()), Msg, WParam, LParam);
 }
 
-void ReleaseCapture() { Win32Forms::ReleaseMouseCapture(); }
+void Platform::ReleaseCapture() { ::ReleaseCapture(); }
 
 // ---- image ----
 
 void TImage::Invalidate() {
     TForm::Impl& Form = Parent_.Native();
-    if (std::find(Form.Images.begin(), Form.Images.end(), this) == Form.Images.end()) Form.Images.push_back(this);
     if (!Form.Wnd()) return;
     RECT Area{Left_, Top_, Left_ + Width_, Top_ + Height_};
     InvalidateRect(Form.Wnd(), &Area, FALSE);

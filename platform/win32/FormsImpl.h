@@ -22,9 +22,6 @@ void RegisterWindowClasses();
 LRESULT CALLBACK FormWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
 LRESULT CALLBACK TimerWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
 
-// Gives up the mouse capture this thread holds, if any.
-void ReleaseMouseCapture();
-
 }  // namespace Win32Forms
 
 struct TForm::Impl {
@@ -32,20 +29,11 @@ struct TForm::Impl {
 
     TForm& Owner;
     Win32::WindowPtr Window;
-    UnicodeString Caption;
-    int ClientWidth = 248;  // the designed client area, in force until the window exists
-    int ClientHeight = 248;
-    TColor Color = clBtnFace;
-    bool AlphaBlend = false;
-    std::uint8_t AlphaBlendValue = 255;
-    TFormStyle Style = fsNormal;
-    // Pictures painted on the form; an image makes itself known with its first repaint request.
-    std::vector<TImage*> Images;
     // Rows handed to GDI, kept between paints so the memory stays warm.
     std::vector<std::uint8_t> PaintRows;
 
     HWND Wnd() const { return Window.get(); }
-    DWORD ExStyle() const { return WS_EX_APPWINDOW | (AlphaBlend ? WS_EX_LAYERED : 0); }
+    DWORD ExStyle() const { return WS_EX_APPWINDOW | (Owner.AlphaBlend() ? WS_EX_LAYERED : 0); }
 
     void Create();
     RECT OuterRect() const;
@@ -53,7 +41,6 @@ struct TForm::Impl {
     void ApplyClientSize(int Width, int Height);
     void ApplyAlpha();
     void ApplyStyle();
-    TImage* ImageAt(int X, int Y) const;
     void Paint();
     LRESULT HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam);
 };

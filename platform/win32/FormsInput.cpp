@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "platform/Forms.h"
+#include "platform/FormsInput.h"
 #include "platform/Graphics.h"
 #include "platform/Menus.h"
 #include "platform/System.h"
@@ -41,6 +42,12 @@ bool LeftButtonDown() {
     return (GetAsyncKeyState(Button) & 0x8000) != 0;
 }
 
+TMouseButton ButtonOf(UINT Msg) {
+    if (Msg == WM_RBUTTONDOWN || Msg == WM_RBUTTONDBLCLK) return mbRight;
+    if (Msg == WM_MBUTTONDOWN || Msg == WM_MBUTTONDBLCLK) return mbMiddle;
+    return mbLeft;
+}
+
 int PointX(LPARAM LParam) { return static_cast<short>(LOWORD(LParam)); }
 int PointY(LPARAM LParam) { return static_cast<short>(HIWORD(LParam)); }
 
@@ -76,30 +83,21 @@ LRESULT TForm::Impl::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONDBLCLK: {
-        int X = PointX(LParam), Y = PointY(LParam);
-        TImage* Image = ImageAt(X, Y);
-        if (!Image) break;
-        TMouseButton Button = mbLeft;
-        if (Msg == WM_RBUTTONDOWN || Msg == WM_RBUTTONDBLCLK) Button = mbRight;
-        if (Msg == WM_MBUTTONDOWN || Msg == WM_MBUTTONDBLCLK) Button = mbMiddle;
-        bool Double = Msg == WM_LBUTTONDBLCLK || Msg == WM_RBUTTONDBLCLK || Msg == WM_MBUTTONDBLCLK;
-        TShiftState Shift = MouseShift(WParam) | (Double ? ssDouble : 0u);
+        const bool Double = Msg == WM_LBUTTONDBLCLK || Msg == WM_RBUTTONDBLCLK || Msg == WM_MBUTTONDBLCLK;
+        const TMouseButton Button = ButtonOf(Msg);
         // The picture holds the mouse while a button is down on it; a drag handler lets go.
-        if (Button == mbLeft) SetCapture(Self);
-        if (Msg == WM_LBUTTONDBLCLK && Image->OnDblClick)
-            Application.Guard([&] { Image->OnDblClick(Image); });
-        if (Image->OnMouseDown) {
-            int ImageX = X - Image->Left(), ImageY = Y - Image->Top();
-            Application.Guard([&] { Image->OnMouseDown(Image, Button, Shift, ImageX, ImageY); });
-        }
+        if (Button == mbLeft && FormsInput::ImageAt(Owner, PointX(LParam), PointY(LParam))) SetCapture(Self);
+        if (!FormsInput::ButtonDown(Owner, Button, MouseShift(WParam), PointX(LParam), PointY(LParam), Double))
+            break;
         return 0;
     }
     case WM_LBUTTONUP:
-        if (GetCapture() == Self) Win32Forms::ReleaseMouseCapture();
+        if (GetCapture() == Self) ReleaseCapture();
         return 0;
 
     case WM_CONTEXTMENU: {
         POINT At{PointX(LParam), PointY(LParam)};
+        TImage* Image = nullptr;
         if (LParam == -1) {
             GetCursorPos(&At);  // the menu key: at the pointer
         } else {
@@ -109,25 +107,16 @@ LRESULT TForm::Impl::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
             RECT Client{};
             GetClientRect(Self, &Client);
             if (!PtInRect(&Client, InClient)) break;
-            TImage* Image = ImageAt(InClient.x, InClient.y);
-            if (Image && Image->PopupMenu && Image->PopupMenu->AutoPopup) {
-                Image->PopupMenu->Popup(At.x, At.y);
-                return 0;
-            }
+            Image = FormsInput::ImageAt(Owner, InClient.x, InClient.y);
         }
-        if (TPopupMenu* Menu = Owner.PopupMenu(); Menu && Menu->AutoPopup) {
-            Menu->Popup(At.x, At.y);
-            return 0;
-        }
+        if (FormsInput::ContextMenu(Owner, Image, At.x, At.y)) return 0;
         break;
     }
 
     case WM_KEYDOWN:
     case WM_SYSKEYDOWN: {
         std::uint16_t Key = static_cast<std::uint16_t>(WParam);
-        TShiftState Shift = KeyboardShift();
-        if (TPopupMenu* Menu = Owner.PopupMenu(); Menu && Menu->IsShortCut(Key, Shift)) return 0;
-        if (Owner.OnKeyDown) Application.Guard([&] { Owner.OnKeyDown(&Owner, Key, Shift); });
+        if (FormsInput::KeyDown(Owner, Key, KeyboardShift())) return 0;
         if (Msg == WM_SYSKEYDOWN && Key != 0) break;  // Alt+F4, Alt+Space: the system's
         return 0;
     }

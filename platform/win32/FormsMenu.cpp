@@ -14,28 +14,19 @@ using Win32::MenuPtr;
 
 namespace {
 
-// One menu level: automatic accelerators over the visible items, check marks, separators, the
+// One menu level: the shown items with their automatic accelerators, check marks, separators, the
 // shortcut's name after a tab. Leaf items get command ids 1, 2, ... by their place in Commands.
 MenuPtr BuildMenu(const TMenuItem& Parent, std::vector<TMenuItem*>& Commands) {
     MenuPtr Menu(CreatePopupMenu());
     if (!Menu) throw EOutOfResources("Cannot create the menu");
 
-    std::vector<TMenuItem*> Shown;
-    std::vector<UnicodeString> Captions;
-    for (TMenuItem* Item : Parent.Items()) {
-        if (!Item->Visible) continue;
-        Shown.push_back(Item);
-        Captions.push_back(Item->Caption);
-    }
-    Captions = AutoHotkeyCaptions(Captions);
-
-    for (std::size_t I = 0; I < Shown.size(); ++I) {
-        TMenuItem& Item = *Shown[I];
+    for (const TShownMenuItem& Shown : ShownItems(Parent)) {
+        TMenuItem& Item = *Shown.Item;
         if (Item.IsLine()) {
             AppendMenuW(Menu.get(), MF_SEPARATOR, 0, nullptr);
             continue;
         }
-        UnicodeString Text = Captions[I];
+        UnicodeString Text = Shown.Caption;
         if (Item.ShortCut != 0) {
             Text.push_back(u'\t');
             Text.append(ShortCutToText(Item.ShortCut));

@@ -16,11 +16,7 @@
 #ifndef WIN32_LEAN_AND_MEAN
 #define WIN32_LEAN_AND_MEAN
 #endif
-// windows.h declares a ReleaseCapture of its own, which clashes with ours: the API is reached
-// through Win32Forms::ReleaseMouseCapture instead.
-#define ReleaseCapture Win32ApiReleaseCapture
 #include <windows.h>
-#undef ReleaseCapture
 
 static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 text is handed to the W functions as is");
 
