@@ -4,8 +4,10 @@
 #include <array>
 #include <atomic>
 #include <cctype>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
@@ -173,29 +175,37 @@ bool WriteFileReplacing(const std::string& Path, const std::vector<std::uint8_t>
     namespace fs = std::filesystem;
     static std::atomic<unsigned> Counter{0};
     const auto Stamp = std::chrono::steady_clock::now().time_since_epoch().count();
-    const std::string Temporary =
-        Path + ".tmp" + std::to_string(static_cast<unsigned long long>(Stamp) % 1000000007ull) + "-" +
-        std::to_string(Counter++);
+    // A short name of its own in the same folder: a target name near the file system's limit
+    // still gets its temporary file, and the rename stays within one file system.
+    const fs::path Temporary =
+        fs::path(Path).parent_path() /
+        (".mirvado-render-" + std::to_string(static_cast<unsigned long long>(Stamp) % 1000000007ull) + "-" +
+         std::to_string(Counter++) + ".tmp");
+    // Errors name the file the user asked for and say why, never the temporary file.
+    const auto Fail = [&Error, &Path](int Reason) {
+        Error = "cannot write " + Path + ": " + std::strerror(Reason != 0 ? Reason : EIO);
+        return false;
+    };
 
-    std::FILE* File = std::fopen(Temporary.c_str(), "wb");
-    if (!File) {
-        Error = "cannot create " + Temporary;
-        return false;
-    }
-    const bool Written = std::fwrite(Data.data(), 1, Data.size(), File) == Data.size();
-    const bool Flushed = std::fflush(File) == 0;
-    const bool Closed = std::fclose(File) == 0;
+    errno = 0;
+    std::FILE* File = std::fopen(Temporary.string().c_str(), "wb");
+    if (!File) return Fail(errno);
+    errno = 0;
+    bool Ok = std::fwrite(Data.data(), 1, Data.size(), File) == Data.size();
+    Ok = Ok && std::fflush(File) == 0;
+    int Reason = errno;
+    Ok = std::fclose(File) == 0 && Ok;
+    if (Reason == 0) Reason = errno;
     std::error_code Ec;
-    if (!(Written && Flushed && Closed)) {
+    if (!Ok) {
         fs::remove(Temporary, Ec);
-        Error = "cannot write " + Temporary;
-        return false;
+        return Fail(Reason);
     }
     fs::rename(Temporary, Path, Ec);
     if (Ec) {
-        const std::string Reason = Ec.message();
+        const std::string Message = Ec.message();
         fs::remove(Temporary, Ec);
-        Error = "cannot write " + Path + ": " + Reason;
+        Error = "cannot write " + Path + ": " + Message;
         return false;
     }
     return true;

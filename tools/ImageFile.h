@@ -32,6 +32,7 @@ std::uint32_t Adler32(const std::uint8_t* Data, std::size_t Size);
 
 // Writes Data to a temporary file beside Path and renames it to Path once it is complete, so
 // Path either keeps its old content or gets the whole new one. On failure the temporary file is
-// removed and Error says why.
+// removed and Error names Path and gives the system's reason (the folder is missing, the name is
+// too long, the disk is full).
 bool WriteFileReplacing(const std::string& Path, const std::vector<std::uint8_t>& Data,
                         std::string& Error);

@@ -136,3 +136,39 @@ foreach(Size 3 0 -5)
   expect_status(1 --size ${Size} --time 10:10:20 --out "${Bad}")
   expect_no_file("${Bad}")
 endforeach()
+
+# A file that cannot be written: the message names the file asked for and gives the system's
+# reason, never the temporary file.
+function(expect_write_error Expected Reason Out)
+  render(--size 20 --time 10:10:20 --out "${Out}")
+  if(NOT Status STREQUAL "${Expected}")
+    fail("--out ${Out}: exit status ${Status}, expected ${Expected}")
+  endif()
+  if(NOT Err MATCHES "^mirvado-render: cannot write [^\n]*: ${Reason}\n$")
+    fail("--out ${Out}: expected '${Reason}', got '${Err}'")
+  endif()
+  if(Err MATCHES "\\.tmp|\\.mirvado-render")
+    fail("--out ${Out}: the message names the temporary file: '${Err}'")
+  endif()
+endfunction()
+
+expect_write_error(2 "No such file or directory" "${WORK_DIR}/no-such-folder/face.bmp")
+if(NOT Emulator)
+  # Linux file names: 255 bytes fit, whatever the tool needs beside them.
+  string(REPEAT "n" 251 Stem)
+  expect_status(0 --size 20 --time 10:10:20 --out "${WORK_DIR}/${Stem}.bmp")
+  string(REPEAT "n" 300 Stem)
+  expect_write_error(2 "File name too long" "${WORK_DIR}/${Stem}.bmp")
+  # A file size limit fails the write as a full disk would (the signal ignored, as a shell can).
+  execute_process(COMMAND sh -c "trap '' XFSZ; ulimit -f 1; exec \"$0\" --size 200 --out \"$1\""
+      "${RENDER}" "${WORK_DIR}/limited.bmp"
+    RESULT_VARIABLE Status ERROR_VARIABLE Err TIMEOUT 120)
+  if(NOT Status STREQUAL "2" OR NOT Err MATCHES "^mirvado-render: cannot write [^\n]*limited.bmp: File too large\n$")
+    fail("writing beyond the file size limit: status ${Status}, '${Err}'")
+  endif()
+  expect_no_file("${WORK_DIR}/limited.bmp")
+  file(GLOB Leftovers "${WORK_DIR}/.*tmp" "${WORK_DIR}/*tmp*")
+  if(Leftovers)
+    fail("temporary files left behind: ${Leftovers}")
+  endif()
+endif()

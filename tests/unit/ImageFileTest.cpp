@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -237,8 +238,26 @@ TEST_F(WriteFileReplacingTest, FailsWithAReasonAndWritesNothingWhenTheFolderIsMi
     const std::string Path = (Dir / "missing" / "face.bmp").string();
     std::string Error;
     EXPECT_FALSE(WriteFileReplacing(Path, Bytes{1, 2, 3}, Error));
-    EXPECT_NE(Error.find("face.bmp"), std::string::npos) << Error;
+    EXPECT_EQ(Error, "cannot write " + Path + ": " + std::strerror(ENOENT));
     EXPECT_TRUE(Files().empty());
+}
+
+// The temporary file has a short name of its own: a name the file system takes is written, one it
+// does not is refused for that reason, and neither message names the temporary file.
+TEST_F(WriteFileReplacingTest, NamesNearTheLengthLimitAreWrittenOrRefusedForThatReason) {
+    const std::string Longest = std::string(251, 'n') + ".bmp";  // 255 bytes
+    const std::filesystem::path Fits = Dir / Longest;
+    if (Fits.string().size() >= 260 && std::filesystem::path::preferred_separator == '\\')
+        GTEST_SKIP() << "beyond MAX_PATH";
+    std::string Error;
+    EXPECT_TRUE(WriteFileReplacing(Fits.string(), Bytes{1, 2, 3}, Error)) << Error;
+    EXPECT_EQ(Files(), std::vector<std::string>{Longest});
+
+    const std::string TooLong = (Dir / (std::string(300, 'n') + ".bmp")).string();
+    EXPECT_FALSE(WriteFileReplacing(TooLong, Bytes{1, 2, 3}, Error));
+    EXPECT_EQ(Error.rfind("cannot write " + TooLong + ": ", 0), 0u) << Error;
+    EXPECT_EQ(Error.find(".tmp"), std::string::npos) << Error;
+    EXPECT_EQ(Files(), std::vector<std::string>{Longest});
 }
 
 TEST_F(WriteFileReplacingTest, KeepsTheOldFileWhenTheTargetCannotBeReplaced) {
@@ -247,7 +266,8 @@ TEST_F(WriteFileReplacingTest, KeepsTheOldFileWhenTheTargetCannotBeReplaced) {
     std::filesystem::create_directory(Target);
     std::string Error;
     EXPECT_FALSE(WriteFileReplacing(Target.string(), Bytes{1, 2, 3}, Error));
-    EXPECT_FALSE(Error.empty());
+    EXPECT_EQ(Error.rfind("cannot write " + Target.string() + ": ", 0), 0u) << Error;
+    EXPECT_GT(Error.size(), ("cannot write " + Target.string() + ": ").size()) << Error;
     EXPECT_TRUE(std::filesystem::is_directory(Target));
     EXPECT_EQ(Files(), std::vector<std::string>{"face.png"});
 }
