@@ -2,6 +2,7 @@
 #include "platform/CommandLine.h"
 #include "platform/System.h"
 #include "platform/Text.h"
+#include "platform/win32/ModulePath.h"
 #include "platform/win32/Win32.h"
 
 namespace {
@@ -32,9 +33,9 @@ TDateTime LocalNow() {
 }
 
 UnicodeString ModuleFileName() {
-    wchar_t Buffer[261];
-    const DWORD Length = GetModuleFileNameW(nullptr, Buffer, 261);
-    return UnicodeString(reinterpret_cast<const char16_t*>(Buffer), Length);
+    return WholeModulePath([](char16_t* Buffer, std::uint32_t Size) -> std::uint32_t {
+        return GetModuleFileNameW(nullptr, reinterpret_cast<wchar_t*>(Buffer), Size);
+    });
 }
 
 std::vector<UnicodeString> ProgramArguments() {

@@ -1,12 +1,16 @@
 // Process, time and locale services and upper-casing over the Windows API.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/CommandLine.h"
 #include "platform/System.h"
 #include "platform/Text.h"
+#include "platform/win32/ModulePath.h"
 #include "toolbox/Toolz.h"
 
 // After our headers: windows.h defines macros named like some of our constants.
@@ -26,6 +30,45 @@ TEST(LocalNow, IsTheLocalDateAndTimeWithMilliseconds) {
     EXPECT_LE(Now, Encode(After) + OneMillisecond / 2);
     // A date of this century, not a bare time of day.
     EXPECT_GT(Now, 36526.0);  // 1 January 2000
+}
+
+// GetModuleFileNameW over a path of a given length: a path that does not fit is cut to the buffer
+// and the buffer's size reported, with a terminating NUL (Vista and later) or without (XP).
+struct CuttingQuery {
+    std::u16string Path;
+    bool Terminates;
+    std::vector<std::uint32_t> Sizes;  // asked for, in order
+
+    std::uint32_t operator()(char16_t* Buffer, std::uint32_t Size) {
+        Sizes.push_back(Size);
+        if (Path.size() < Size) {
+            std::copy(Path.begin(), Path.end(), Buffer);
+            Buffer[Path.size()] = u'\0';
+            return static_cast<std::uint32_t>(Path.size());
+        }
+        const std::uint32_t Copied = Terminates ? Size - 1 : Size;
+        std::copy(Path.begin(), Path.begin() + Copied, Buffer);
+        if (Terminates) Buffer[Copied] = u'\0';
+        return Size;
+    }
+};
+
+TEST(ModuleFileName, APathTooLongForTheFirstBufferIsAskedForAgainWithMoreRoom) {
+    for (const bool Terminates : {true, false}) {
+        for (const std::size_t Length : {10u, 259u, 260u, 261u, 300u, 522u, 1000u, 32767u}) {
+            std::u16string Path = u"C:\\";
+            while (Path.size() < Length - 4) Path += u"deep\\";
+            Path.resize(Length - 4, u'x');
+            Path += u".exe";
+            CuttingQuery Query{Path, Terminates, {}};
+            EXPECT_EQ(WholeModulePath(std::ref(Query)), Path) << Length << (Terminates ? " NUL" : " no NUL");
+            EXPECT_EQ(Query.Sizes.front(), 261u);
+        }
+    }
+    // Failure, or a path longer than any Windows has, gives no path at all rather than a cut one.
+    EXPECT_EQ(WholeModulePath([](char16_t*, std::uint32_t) -> std::uint32_t { return 0; }), u"");
+    CuttingQuery Endless{std::u16string(70000, u'x'), true, {}};
+    EXPECT_EQ(WholeModulePath(std::ref(Endless)), u"");
 }
 
 TEST(ModuleFileName, IsThePathOfThisExecutable) {
