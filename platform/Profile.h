@@ -13,3 +13,14 @@ bool ProfileWriteString(const UnicodeString& File, const UnicodeString& Section,
                         const UnicodeString& Key, const UnicodeString& Value);
 // Flushes cached writes of the file to disk; the result is not reported.
 void ProfileFlush(const UnicodeString& File);
+
+// The user's own settings file where the platform keeps one: on Linux
+// $XDG_CONFIG_HOME/mirvado/mirvado.INI, or ~/.config/mirvado/mirvado.INI when XDG_CONFIG_HOME is
+// unset or not an absolute path. Empty on Windows, where the settings always lie beside the
+// executable, and when no home folder is known. Never throws.
+UnicodeString ProfileUserFile();
+// True when something exists under the name File. Never throws.
+bool ProfileFileExists(const UnicodeString& File);
+// Makes the folder that holds File, with any missing parents, readable by the user alone. True
+// when the folder exists afterwards. Never throws.
+bool ProfileMakeFolder(const UnicodeString& File);

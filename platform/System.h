@@ -14,8 +14,8 @@ std::optional<int> StartPlatform(int Argc, char** Argv);
 // The current local date and time, with milliseconds.
 TDateTime LocalNow();
 
-// Full path of the running executable (on Windows as GetModuleFileNameW reports it, room for
-// 261 characters).
+// Full path of the running executable: on Windows as GetModuleFileNameW reports it, however
+// long; on Linux the path it was started from, read at the first call.
 UnicodeString ModuleFileName();
 
 // The arguments after the program's own path. Windows: the process command line split as the

@@ -1,15 +1,37 @@
 #include "settings/INIToolz.h"
 
+#include <optional>
+#include <vector>
+
 #include "platform/Profile.h"
 #include "toolbox/Toolz.h"
 
 namespace {
 
+// A value whose write was refused, kept for the next write to its file that succeeds.
+struct UnsavedValue {
+    UnicodeString File, Section, Key, Value;
+};
+
+struct SettingsState {
+    std::optional<UnicodeString> DefaultFile;
+    bool DefaultIsPerUser = false;
+    bool FolderMade = false;
+    std::vector<UnsavedValue> Unsaved;
+};
+
+SettingsState& State() {
+    static SettingsState Instance;
+    return Instance;
+}
+
+bool SameName(const UnicodeString& A, const UnicodeString& B) { return SameTextOpt(A, B, false); }
+
 // One access to the file: releasing it flushes, whatever happened in between.
 class IniAccess {
 public:
     explicit IniAccess(const UnicodeString& FileName)
-        : File(FileName.empty() ? SettingsFileName(AppFileName()) : FileName) {}
+        : File(FileName.empty() ? DefaultSettingsFile() : FileName) {}
     ~IniAccess() {
         try {
             ProfileFlush(File);
@@ -23,10 +45,55 @@ public:
     const UnicodeString File;
 };
 
+bool Store(const UnsavedValue& V) {
+    // The per-user folder is made when the first value goes into it, not before.
+    SettingsState& S = State();
+    if (S.DefaultIsPerUser && !S.FolderMade && V.File == *S.DefaultFile) S.FolderMade = ProfileMakeFolder(V.File);
+    return ProfileWriteString(V.File, V.Section, V.Key, V.Value);
+}
+
+void WriteValue(const UnicodeString& FileName, const UnicodeString& Section, const UnicodeString& Key,
+                const UnicodeString& Value) {
+    IniAccess Access(FileName);
+    std::vector<UnsavedValue>& Unsaved = State().Unsaved;
+    UnsavedValue New{Access.File, Section, Key, Value};
+    // The newer value replaces one still waiting for the same key.
+    std::erase_if(Unsaved, [&New](const UnsavedValue& Old) {
+        return Old.File == New.File && SameName(Old.Section, New.Section) && SameName(Old.Key, New.Key);
+    });
+    if (!Store(New)) {
+        Unsaved.push_back(std::move(New));
+        return;
+    }
+    // The file takes writes again: what it refused before goes in now, so that the file and the
+    // screen agree.
+    std::vector<UnsavedValue> StillUnsaved;
+    for (UnsavedValue& Old : Unsaved)
+        if (Old.File != New.File || !Store(Old)) StillUnsaved.push_back(std::move(Old));
+    Unsaved = std::move(StillUnsaved);
+}
+
 }  // namespace
 
+UnicodeString DefaultSettingsFile() {
+    if (!State().DefaultFile) ChooseSettingsFile();
+    return *State().DefaultFile;
+}
+
+void ChooseSettingsFile() {
+    SettingsState& S = State();
+    S.Unsaved.clear();
+    S.FolderMade = false;
+    UnicodeString Beside = SettingsFileName(AppFileName());
+    UnicodeString User = ProfileUserFile();
+    // A settings file beside the program makes a portable set-up: it stays in use.
+    S.DefaultIsPerUser = !User.empty() && !ProfileFileExists(Beside);
+    S.DefaultFile = S.DefaultIsPerUser ? std::move(User) : std::move(Beside);
+}
+
 // Settings failures are absorbed here and nowhere else: reads fall back to their default and
-// writes are dropped, including when memory runs out while building a path or a text.
+// writes wait for the next write that succeeds, including when memory runs out while building a
+// path or a text.
 
 std::int32_t IniReadInt(const UnicodeString& Section, const UnicodeString& Key, std::int32_t Default,
                         const UnicodeString& FileName) {
@@ -47,8 +114,7 @@ bool IniReadBool(const UnicodeString& Section, const UnicodeString& Key, bool De
 void IniWriteInt(const UnicodeString& Section, const UnicodeString& Key, std::int32_t Value,
                  const UnicodeString& FileName) {
     try {
-        IniAccess Access(FileName);
-        ProfileWriteString(Access.File, Section, Key, IntStr(Value));
+        WriteValue(FileName, Section, Key, IntStr(Value));
     } catch (...) {
         // Dropped: the caller keeps its own state and the next start reads the earlier value.
     }
@@ -57,8 +123,7 @@ void IniWriteInt(const UnicodeString& Section, const UnicodeString& Key, std::in
 void IniWriteBool(const UnicodeString& Section, const UnicodeString& Key, bool Value,
                   const UnicodeString& FileName) {
     try {
-        IniAccess Access(FileName);
-        ProfileWriteString(Access.File, Section, Key, Value ? u"1" : u"0");
+        WriteValue(FileName, Section, Key, Value ? u"1" : u"0");
     } catch (...) {
     }
 }

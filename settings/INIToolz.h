@@ -1,6 +1,7 @@
 // One value of the settings file per call. Every access opens the file, reads or writes one key,
-// flushes and lets go; nothing is cached. No failure reaches the caller: a read that cannot
-// produce a value gives the default, a write that cannot be done is dropped.
+// flushes and lets go; only the file's path and the values that could not be written yet are kept.
+// No failure reaches the caller: a read that cannot produce a value gives the default, a write
+// that cannot be done is kept and made again with the next write to that file that succeeds.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +9,17 @@
 #include "platform/Types.h"
 #include "settings/IniFormat.h"
 
-// An empty file name stands for the settings file beside the executable
-// (SettingsFileName(AppFileName())); any other name is used unchanged.
+// An empty file name stands for DefaultSettingsFile(); any other name is used unchanged.
+
+// The settings file of this run: the file beside the executable (SettingsFileName(AppFileName()))
+// when it exists there or the platform keeps no per-user file (Windows), otherwise the per-user
+// file (ProfileUserFile), whose folder is made on the first write. Worked out once, by
+// ChooseSettingsFile or at the first access, so that the settings stay where they were when the
+// executable is replaced or moved while it runs.
+UnicodeString DefaultSettingsFile();
+// Works the settings file out afresh and forgets the values that could not be written. The main
+// block calls it first thing.
+void ChooseSettingsFile();
 
 // The value of an accepted integer text (ParseIniInteger), else Default.
 std::int32_t IniReadInt(const UnicodeString& Section, const UnicodeString& Key, std::int32_t Default,

@@ -1,15 +1,21 @@
 // The settings file on Linux: our INI engine over POSIX files. Every write replaces the file as a
 // whole (a temporary file beside it, synced, renamed over it) under an advisory lock, so a crash
 // in the middle of a write or two clocks writing at once never lose a key. Reads take no lock:
-// a rename is atomic, so a reader sees the old file or the new one.
+// a rename is atomic, so a reader sees the old file or the new one. Where no temporary file can be
+// made beside a file that is itself writable, the file is rewritten in place, as the Windows
+// profile functions do.
 #include "platform/Profile.h"
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <set>
 #include <string>
 
 #include <dirent.h>
+#include <pwd.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -53,8 +59,12 @@ ReadResult ReadWholeFile(const std::string& Path, std::string& Text) {
     ScopedFd Fd(::open(Path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (Fd.Get() < 0) return errno == ENOENT ? ReadResult::Missing : ReadResult::Failed;
     struct stat Info;
+    if (::fstat(Fd.Get(), &Info) != 0) return ReadResult::Failed;
     // Only a regular file is a settings file: a fifo or a device could block or never end.
-    if (::fstat(Fd.Get(), &Info) != 0 || !S_ISREG(Info.st_mode)) return ReadResult::Failed;
+    if (!S_ISREG(Info.st_mode)) {
+        errno = S_ISDIR(Info.st_mode) ? EISDIR : EINVAL;
+        return ReadResult::Failed;
+    }
     char Buffer[65536];
     for (;;) {
         const ssize_t Count = ::read(Fd.Get(), Buffer, sizeof Buffer);
@@ -138,10 +148,39 @@ ScopedFd CreateTemporary(const std::string& Target, std::string& TempPath) {
     return ScopedFd();
 }
 
+// Rewrites Target where it is: the whole text, then the length, then to the disk. Room for a
+// longer text is reserved first, so a full disk refuses the write before the old text is touched.
+bool RewriteInPlace(const std::string& Target, const std::string& Text) {
+    ScopedFd Fd(::open(Target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
+    if (Fd.Get() < 0) return false;
+    struct stat Info;
+    if (::fstat(Fd.Get(), &Info) != 0) return false;
+    if (!S_ISREG(Info.st_mode)) {
+        errno = EINVAL;
+        return false;
+    }
+    const off_t Length = static_cast<off_t>(Text.size());
+    if (Length > Info.st_size) {
+        const int Reserved = ::posix_fallocate(Fd.Get(), Info.st_size, Length - Info.st_size);
+        // File systems without reservation still get the write; a real refusal ends here.
+        if (Reserved != 0 && Reserved != EOPNOTSUPP && Reserved != EINVAL) {
+            errno = Reserved;
+            return false;
+        }
+    }
+    if (!WriteAll(Fd.Get(), Text) || ::ftruncate(Fd.Get(), Length) != 0 || ::fsync(Fd.Get()) != 0) return false;
+    return ::close(Fd.Release()) == 0;
+}
+
 bool ReplaceFile(const std::string& Target, const std::string& Text) {
     std::string TempPath;
     ScopedFd Temp = CreateTemporary(Target, TempPath);
-    if (Temp.Get() < 0) return false;
+    if (Temp.Get() < 0) {
+        // A folder we may not write holding a file we may: write the file itself.
+        if ((errno == EACCES || errno == EPERM) && ::access(Target.c_str(), W_OK) == 0)
+            return RewriteInPlace(Target, Text);
+        return false;
+    }
 
     bool Ok = WriteAll(Temp.Get(), Text);
     struct stat Old;
@@ -154,7 +193,9 @@ bool ReplaceFile(const std::string& Target, const std::string& Text) {
     Ok = ::close(Temp.Release()) == 0 && Ok;
     Ok = Ok && ::rename(TempPath.c_str(), Target.c_str()) == 0;
     if (!Ok) {
+        const int Error = errno;
         ::unlink(TempPath.c_str());
+        errno = Error;
         return false;
     }
     // The rename itself reaches the disk with the folder.
@@ -176,23 +217,100 @@ UnicodeString ProfileReadString(const UnicodeString& File, const UnicodeString& 
     }
 }
 
+namespace {
+
+// Writes one value; 0 when done, else the reason as an errno value.
+int WriteValue(const std::string& Path, const UnicodeString& Section, const UnicodeString& Key,
+               const UnicodeString& Value) {
+    std::string Target;
+    if (!ResolveTarget(Path, Target)) return errno;
+    // A file we may not write stays as it is, even where the folder would let us replace it.
+    if (::access(Target.c_str(), W_OK) != 0 && errno != ENOENT) return errno;
+    const ScopedFd Lock = LockFolder(DirectoryOf(Target));
+    if (Lock.Get() >= 0) RemoveStaleTemporaries(Target);
+
+    // Read under the lock, so that a key another process has just written is kept.
+    std::string Text;
+    if (ReadWholeFile(Target, Text) == ReadResult::Failed) return errno;
+    const std::string OldText = Text;
+    if (!IniWriteValue(Text, Section, Key, Value)) return EINVAL;
+    if (Text == OldText) return 0;  // the file already says so
+    return ReplaceFile(Target, Text) ? 0 : errno;
+}
+
+// Nothing else tells a user on Linux that the choices made will not be there at the next start:
+// say so once per file, with the reason, on the standard error.
+void ReportRefusedWrite(const std::string& Path, int Error) {
+    static std::set<std::string> Reported;
+    if (!Reported.insert(Path).second) return;
+    std::fprintf(stderr, "mirvado: the settings file %s could not be written: %s\n", Path.c_str(),
+                 std::strerror(Error != 0 ? Error : EIO));
+}
+
+std::string HomeFolder() {
+    if (const char* Home = std::getenv("HOME"); Home && Home[0] == '/') return Home;
+    // HOME unset or odd (a service, sudo -H): the password database knows.
+    if (const passwd* Entry = ::getpwuid(::geteuid()); Entry && Entry->pw_dir && Entry->pw_dir[0] == '/')
+        return Entry->pw_dir;
+    return {};
+}
+
+}  // namespace
+
 bool ProfileWriteString(const UnicodeString& File, const UnicodeString& Section, const UnicodeString& Key,
                         const UnicodeString& Value) {
     try {
-        std::string Target;
-        if (File.empty() || !ResolveTarget(IniEncodeUtf8(File), Target)) return false;
-        // A file we may not write stays as it is, even where the folder would let us replace it.
-        if (::access(Target.c_str(), W_OK) != 0 && errno != ENOENT) return false;
-        const ScopedFd Lock = LockFolder(DirectoryOf(Target));
-        if (Lock.Get() >= 0) RemoveStaleTemporaries(Target);
+        if (File.empty()) return false;
+        const std::string Path = IniEncodeUtf8(File);
+        const int Error = WriteValue(Path, Section, Key, Value);
+        if (Error != 0) ReportRefusedWrite(Path, Error);
+        return Error == 0;
+    } catch (...) {
+        return false;
+    }
+}
 
-        // Read under the lock, so that a key another process has just written is kept.
-        std::string Text;
-        if (ReadWholeFile(Target, Text) == ReadResult::Failed) return false;
-        const std::string OldText = Text;
-        if (!IniWriteValue(Text, Section, Key, Value)) return false;
-        if (Text == OldText) return true;  // the file already says so
-        return ReplaceFile(Target, Text);
+UnicodeString ProfileUserFile() {
+    try {
+        // Only an absolute XDG_CONFIG_HOME counts; a relative one is to be ignored.
+        std::string Folder;
+        if (const char* Config = std::getenv("XDG_CONFIG_HOME"); Config && Config[0] == '/') {
+            Folder = Config;
+        } else {
+            const std::string Home = HomeFolder();
+            if (Home.empty()) return {};
+            Folder = Home + (Home.back() == '/' ? "" : "/") + ".config";
+        }
+        if (Folder.back() != '/') Folder += '/';
+        return IniDecodeUtf8(Folder + "mirvado/mirvado.INI");
+    } catch (...) {
+        return {};
+    }
+}
+
+bool ProfileFileExists(const UnicodeString& File) {
+    try {
+        struct stat Info;
+        return !File.empty() && ::lstat(IniEncodeUtf8(File).c_str(), &Info) == 0;
+    } catch (...) {
+        return false;
+    }
+}
+
+bool ProfileMakeFolder(const UnicodeString& File) {
+    try {
+        const std::string Folder = DirectoryOf(IniEncodeUtf8(File));
+        // Each missing folder from the top down; the configuration folders are the user's alone.
+        for (std::size_t Slash = Folder.find('/', 1);; Slash = Folder.find('/', Slash + 1)) {
+            const std::string Part = Folder.substr(0, Slash);
+            if (::mkdir(Part.c_str(), 0700) != 0 && errno != EEXIST) {
+                ReportRefusedWrite(IniEncodeUtf8(File), errno);
+                return false;
+            }
+            if (Slash == std::string::npos) break;
+        }
+        struct stat Info;
+        return ::stat(Folder.c_str(), &Info) == 0 && S_ISDIR(Info.st_mode);
     } catch (...) {
         return false;
     }

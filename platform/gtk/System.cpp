@@ -85,7 +85,9 @@ TDateTime LocalNow() {
     return DayNumber(Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday) + Fraction;
 }
 
-UnicodeString ModuleFileName() {
+namespace {
+
+UnicodeString ReadModuleFileName() {
     std::string Path(256, '\0');
     for (;;) {
         const ssize_t Length = readlink("/proc/self/exe", Path.data(), Path.size());
@@ -96,6 +98,15 @@ UnicodeString ModuleFileName() {
         }
         Path.resize(Path.size() * 2);  // possibly cut: try again with more room
     }
+}
+
+}  // namespace
+
+UnicodeString ModuleFileName() {
+    // Read once: when the executable is replaced while it runs (a package upgrade), the kernel's
+    // link names the old file "... (deleted)" from then on.
+    static const UnicodeString Path = ReadModuleFileName();
+    return Path;
 }
 
 std::vector<UnicodeString> ProgramArguments() {

@@ -57,7 +57,7 @@ void SetDragOffset(int DX, int DY);
 
 // ---- settings store ----
 struct ProfileAccess {
-    enum Kind { Read, Write, Flush };
+    enum Kind { Read, Write, Flush, MakeFolder };
     Kind What;
     UnicodeString File, Section, Key, Value;  // Read: the value found (empty if none)
     bool Succeeded = true;                     // Write: false when refused
@@ -68,6 +68,8 @@ std::optional<UnicodeString> StoredSetting(const UnicodeString& Key,
                                            const UnicodeString& Section = u"Main",
                                            const UnicodeString& File = SettingsFile);
 void SetProfileWritesFail(bool Fail);
+// The per-user settings file (ProfileUserFile); default none, as on Windows.
+void SetUserSettingsFile(const UnicodeString& File);
 const std::vector<ProfileAccess>& ProfileLog();
 void ClearProfileLog();
 // The reads and writes of the log as "R Key" / "W Key=Value", in order (flushes left out).

@@ -39,6 +39,7 @@ struct State {
 
     std::map<UnicodeString, FileStore, Caseless> Files;
     bool WritesFail = false;
+    UnicodeString UserFile;
     std::vector<ProfileAccess> Log;
 
     std::vector<InfoBox> InfoBoxes;

@@ -24,6 +24,7 @@ std::optional<UnicodeString> StoredSetting(const UnicodeString& Key, const Unico
 }
 
 void SetProfileWritesFail(bool Fail) { PlatformState().WritesFail = Fail; }
+void SetUserSettingsFile(const UnicodeString& File) { PlatformState().UserFile = File; }
 const std::vector<ProfileAccess>& ProfileLog() { return PlatformState().Log; }
 void ClearProfileLog() { PlatformState().Log.clear(); }
 
@@ -56,4 +57,15 @@ bool ProfileWriteString(const UnicodeString& File, const UnicodeString& Section,
 
 void ProfileFlush(const UnicodeString& File) {
     PlatformState().Log.push_back({Headless::ProfileAccess::Flush, File, u"", u"", u"", true});
+}
+
+UnicodeString ProfileUserFile() { return PlatformState().UserFile; }
+
+// A file exists once something was stored in it.
+bool ProfileFileExists(const UnicodeString& File) { return PlatformState().Files.count(File) > 0; }
+
+bool ProfileMakeFolder(const UnicodeString& File) {
+    const bool Ok = !PlatformState().WritesFail;
+    PlatformState().Log.push_back({Headless::ProfileAccess::MakeFolder, File, u"", u"", u"", Ok});
+    return Ok;
 }

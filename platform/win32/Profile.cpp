@@ -30,3 +30,28 @@ bool ProfileWriteString(const UnicodeString& File, const UnicodeString& Section,
 void ProfileFlush(const UnicodeString& File) {
     WritePrivateProfileStringW(nullptr, nullptr, nullptr, Wide(File));
 }
+
+// The program's settings lie beside the executable: there is no per-user file on Windows.
+UnicodeString ProfileUserFile() { return {}; }
+
+bool ProfileFileExists(const UnicodeString& File) {
+    return !File.empty() && GetFileAttributesW(Wide(File)) != INVALID_FILE_ATTRIBUTES;
+}
+
+bool ProfileMakeFolder(const UnicodeString& File) {
+    try {
+        const std::size_t Last = File.find_last_of(u"\\/");
+        if (Last == UnicodeString::npos) return true;  // the current folder
+        const UnicodeString Folder = File.substr(0, Last);
+        // Each folder from the top down; a drive or share root already exists.
+        for (std::size_t Sep = Folder.find_first_of(u"\\/", 1);; Sep = Folder.find_first_of(u"\\/", Sep + 1)) {
+            const UnicodeString Part = Folder.substr(0, Sep);
+            if (!Part.empty() && Part.back() != u':') CreateDirectoryW(Wide(Part), nullptr);
+            if (Sep == UnicodeString::npos) break;
+        }
+        const DWORD Attributes = GetFileAttributesW(Wide(Folder));
+        return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    } catch (...) {
+        return false;
+    }
+}

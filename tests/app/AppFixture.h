@@ -10,6 +10,7 @@
 #include "platform/Graphics.h"
 #include "platform/Text.h"
 #include "platform/headless/Headless.h"
+#include "settings/INIToolz.h"
 #include "toolbox/Toolz.h"
 
 // 3 May 2021, 14:25:36.250
@@ -19,6 +20,8 @@ class AppTest : public ::testing::Test {
 protected:
     void SetUp() override {
         Headless::Reset();
+        // The settings file of the fresh platform, and no values of an earlier test waiting.
+        ChooseSettingsFile();
         frmMain = nullptr;
         ClockTime = 0.0;
         LockMode = false;
@@ -27,6 +30,7 @@ protected:
     }
     void TearDown() override {
         Headless::Reset();
+        ChooseSettingsFile();
         frmMain = nullptr;
     }
 

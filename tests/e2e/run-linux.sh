@@ -25,10 +25,11 @@ drv_new_instance() {
 }
 drv_start() {
   local env=$1; shift; [ "${1:-}" = -- ] && shift
-  ( cd "$DRV_DIR" && exec env $env ./mirvado "$@" >>"$DRV_DIR/output.txt" 2>&1 ) &
+  ( cd "$DRV_DIR" && exec env XDG_CONFIG_HOME="$DRV_DIR/config" $env ./mirvado "$@" >>"$DRV_DIR/output.txt" 2>&1 ) &
   DRV_PID=$!
 }
-drv_settings() { echo "$DRV_DIR/mirvado.INI"; }
+# Beside the copy when a file lies there (a portable set-up), else the user's own, kept in the run's folder.
+drv_settings() { [ -e "$DRV_DIR/mirvado.INI" ] && echo "$DRV_DIR/mirvado.INI" || echo "$DRV_DIR/config/mirvado/mirvado.INI"; }
 # GTK's popup menu is an override-redirect window named after the program.
 drv_wait_popup() { e2e_wait_until 3 e2e_window_exists mirvado; sleep 0.1; }
 drv_running() { [ -n "$DRV_PID" ] && kill -0 "$DRV_PID" 2>/dev/null; }

@@ -199,18 +199,23 @@ TEST_F(IniToolzTest, WritesToAFolderNameAreDropped) {
     EXPECT_EQ(IniReadInt(u"Main", u"Size", 200, FileName()), 200);
 }
 
-TEST(IniToolzSettingsFileTest, AnEmptyFileNameMeansTheFileBesideTheExecutable) {
+TEST(IniToolzSettingsFileTest, AnEmptyFileNameMeansTheFileBesideTheExecutableWhenItIsThere) {
     const fs::path Settings(SettingsFileName(AppFileName()));
     ASSERT_TRUE(fs::exists(fs::path(AppFileName())));
     const bool Existed = fs::exists(Settings);
+    if (!Existed) std::ofstream(Settings, std::ios::binary) << "";  // a portable set-up
+    ChooseSettingsFile();
     std::random_device Random;
     const std::int32_t Value = static_cast<std::int32_t>(Random() & 0x7FFFFFFF);
 
+    const UnicodeString Chosen = DefaultSettingsFile();
     IniWriteInt(u"IniToolzTest", u"Probe", Value);
     const std::int32_t Read = IniReadInt(u"IniToolzTest", u"Probe", -1);
     const std::int32_t ReadExplicitly = IniReadInt(u"IniToolzTest", u"Probe", -1, Settings.u16string());
     if (!Existed) fs::remove(Settings);
+    ChooseSettingsFile();
 
+    EXPECT_EQ(fs::path(Chosen), Settings);
     EXPECT_EQ(Read, Value);
     EXPECT_EQ(ReadExplicitly, Value);
 }

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdlib>
+#include <optional>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -16,11 +18,14 @@
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
+#include <pwd.h>
 #include <unistd.h>
 
+#include "platform/Text.h"
 #include "platform/gtk/IniEngine.h"
 #include "platform/Profile.h"
 #include "settings/INIToolz.h"
+#include "toolbox/Toolz.h"
 
 namespace {
 
@@ -179,8 +184,7 @@ TEST_P(ProfileRefusedTest, WritesAreDroppedReadsStillWork) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Places, ProfileRefusedTest,
-                         testing::Values(RefusedPlace{"ReadOnlyFolder", 0555, 0644},
-                                         RefusedPlace{"ReadOnlyFile", 0755, 0444},
+                         testing::Values(RefusedPlace{"ReadOnlyFile", 0755, 0444},
                                          RefusedPlace{"ReadOnlyBoth", 0555, 0444}),
                          [](const testing::TestParamInfo<RefusedPlace>& Info) { return std::string(Info.param.Name); });
 
@@ -197,6 +201,169 @@ TEST_F(ProfileTest, AFullDiskDropsTheWriteAndKeepsTheOldFile) {
     EXPECT_EQ(Status, 0);
     EXPECT_EQ(ReadText(), Text);
     EXPECT_EQ(Listing(), std::set<std::string>{"clock.INI"});
+}
+
+// A writable file in a folder the user may not write: no temporary file can be made beside it, so
+// the file itself is rewritten, shorter or longer, and nothing else appears in the folder.
+TEST_F(ProfileTest, AWritableFileInAReadOnlyFolderIsRewrittenInPlace) {
+    WriteText("; mine\n[Main]\nSize=4000\n");
+    ASSERT_EQ(::chown(Folder.c_str(), NobodyId, NobodyId), 0);
+    ASSERT_EQ(::chown(Path.c_str(), NobodyId, NobodyId), 0);
+    ASSERT_EQ(::chmod(Path.c_str(), 0644), 0);
+    ASSERT_EQ(::chmod(Folder.c_str(), 0555), 0);
+    const auto NamesBefore = Listing();
+    const ino_t Inode = StatOf(Path).st_ino;
+
+    const int Status = InChild([&] {
+        if (!BecomeNobody()) return 10;
+        if (!ProfileWriteString(File, u"Main", u"Size", u"5")) return 11;
+        if (ReadText() != "; mine\n[Main]\nSize=5\n") return 12;
+        IniWriteInt(u"Main", u"X", 640, File);
+        return 0;
+    });
+    ::chmod(Folder.c_str(), 0755);
+    EXPECT_EQ(Status, 0);
+    EXPECT_EQ(ReadText(), "; mine\n[Main]\nSize=5\nX=640\n");
+    EXPECT_EQ(StatOf(Path).st_ino, Inode);
+    EXPECT_EQ(Listing(), NamesBefore);
+}
+
+TEST_F(ProfileTest, AFullDiskRefusesAnInPlaceWriteBeforeTouchingTheFile) {
+    const std::string Text = "[Main]\nSize=400\n" + std::string(4000, ';') + "\n";
+    WriteText(Text);
+    ASSERT_EQ(::chown(Folder.c_str(), NobodyId, NobodyId), 0);
+    ASSERT_EQ(::chown(Path.c_str(), NobodyId, NobodyId), 0);
+    ASSERT_EQ(::chmod(Folder.c_str(), 0555), 0);
+    const int Status = InChild([&] {
+        if (!BecomeNobody()) return 10;
+        ::signal(SIGXFSZ, SIG_IGN);
+        const rlimit Limit{Text.size() + 2, Text.size() + 2};
+        if (::setrlimit(RLIMIT_FSIZE, &Limit) != 0) return 11;
+        return ProfileWriteString(File, u"Main", u"Size", u"1234567") ? 12 : 0;
+    });
+    ::chmod(Folder.c_str(), 0755);
+    EXPECT_EQ(Status, 0);
+    EXPECT_EQ(ReadText(), Text);
+}
+
+// Runs Body in a child process whose standard error goes to a file; gives what it wrote.
+template <typename Function>
+std::string StandardErrorOf(const fs::path& Capture, Function Body) {
+    const int Status = InChild([&] {
+        const int Fd = ::open(Capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (Fd < 0 || ::dup2(Fd, 2) < 0) return 10;
+        Body();
+        return 0;
+    });
+    EXPECT_EQ(Status, 0);
+    std::ifstream In(Capture, std::ios::binary);
+    std::ostringstream Text;
+    Text << In.rdbuf();
+    return Text.str();
+}
+
+TEST_F(ProfileTest, ARefusedWriteIsReportedOnceWithItsReason) {
+    const fs::path Missing = Folder / "missing" / "clock.INI";
+    const std::string Said = StandardErrorOf(Folder / "stderr.txt", [&] {
+        IniWriteInt(u"Main", u"Size", 400, Missing.u16string());
+        IniWriteInt(u"Main", u"X", 640, File);  // a write that succeeds in between
+        IniWriteInt(u"Main", u"Y", 300, Missing.u16string());
+        IniWriteBool(u"Main", u"LockMode", true, Missing.u16string());
+    });
+    EXPECT_EQ(Said, "mirvado: the settings file " + Missing.string() +
+                        " could not be written: No such file or directory\n");
+}
+
+TEST_F(ProfileTest, NothingIsReportedWhileWritesSucceed) {
+    const std::string Said = StandardErrorOf(Folder / "stderr.txt", [&] {
+        IniWriteInt(u"Main", u"Size", 400, File);
+        IniWriteInt(u"Main", u"Size", 400, File);
+        IniReadInt(u"Main", u"Size", 200, (Folder / "missing" / "clock.INI").u16string());
+    });
+    EXPECT_EQ(Said, "");
+}
+
+// Sets an environment variable (or removes it, for null) until the end of the scope.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* Name, const char* Value) : Name(Name) {
+        if (const char* Old = std::getenv(Name)) Saved = Old;
+        Value ? ::setenv(Name, Value, 1) : ::unsetenv(Name);
+    }
+    ~ScopedVariable() { Saved ? ::setenv(Name, Saved->c_str(), 1) : ::unsetenv(Name); }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* Name;
+    std::optional<std::string> Saved;
+};
+
+std::string PasswordHome() {
+    const passwd* Entry = ::getpwuid(::geteuid());
+    return Entry && Entry->pw_dir ? Entry->pw_dir : "";
+}
+
+struct UserFileCase {
+    const char* Name;
+    const char* ConfigHome;  // XDG_CONFIG_HOME, null: unset
+    const char* Home;        // HOME, null: unset
+    std::string Expected;    // "@": the password database's home folder
+};
+
+class ProfileUserFileTest : public testing::TestWithParam<UserFileCase> {};
+
+TEST_P(ProfileUserFileTest, FollowsTheBaseDirectoryRules) {
+    const ScopedVariable Config("XDG_CONFIG_HOME", GetParam().ConfigHome);
+    const ScopedVariable Home("HOME", GetParam().Home);
+    std::string Expected = GetParam().Expected;
+    if (Expected.front() == '@') Expected = PasswordHome() + Expected.substr(1);
+    EXPECT_EQ(ToUtf8(ProfileUserFile()), Expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, ProfileUserFileTest,
+    testing::Values(
+        UserFileCase{"ConfigHome", "/srv/cfg", "/home/u", "/srv/cfg/mirvado/mirvado.INI"},
+        UserFileCase{"ConfigHomeWithSlash", "/srv/cfg/", "/home/u", "/srv/cfg/mirvado/mirvado.INI"},
+        UserFileCase{"NoConfigHome", nullptr, "/home/u", "/home/u/.config/mirvado/mirvado.INI"},
+        UserFileCase{"EmptyConfigHome", "", "/home/u", "/home/u/.config/mirvado/mirvado.INI"},
+        UserFileCase{"RelativeConfigHomeIsIgnored", "cfg", "/home/u", "/home/u/.config/mirvado/mirvado.INI"},
+        UserFileCase{"RootAsHome", nullptr, "/", "/.config/mirvado/mirvado.INI"},
+        UserFileCase{"NoHomeAsksThePasswordDatabase", nullptr, nullptr, "@/.config/mirvado/mirvado.INI"},
+        UserFileCase{"RelativeHomeAsksThePasswordDatabase", nullptr, "home", "@/.config/mirvado/mirvado.INI"}),
+    [](const testing::TestParamInfo<UserFileCase>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(ProfileTest, MakingTheFolderMakesEveryMissingParentForTheUserAlone) {
+    const fs::path Deep = Folder / "a" / "b" / "mirvado" / "mirvado.INI";
+    ASSERT_TRUE(ProfileMakeFolder(Deep.u16string()));
+    for (const fs::path& Made : {Folder / "a", Folder / "a" / "b", Folder / "a" / "b" / "mirvado"})
+        EXPECT_EQ(StatOf(Made).st_mode & 07777, 0700u) << Made;
+    EXPECT_FALSE(fs::exists(Deep));
+    EXPECT_TRUE(ProfileMakeFolder(Deep.u16string()));  // already there
+    std::ofstream(Folder / "plain") << "";
+    EXPECT_FALSE(ProfileMakeFolder((Folder / "plain" / "mirvado.INI").u16string()));
+}
+
+// An executable without a settings file beside it (this test program) keeps its settings in the
+// user's configuration folder, which the first write makes.
+TEST_F(ProfileTest, WithoutAFileBesideTheProgramTheSettingsAreTheUsersOwn) {
+    if (ProfileFileExists(SettingsFileName(AppFileName()))) GTEST_SKIP() << "a settings file lies beside the program";
+    const ScopedVariable Config("XDG_CONFIG_HOME", (Folder / "config").c_str());
+    ChooseSettingsFile();
+    const UnicodeString Chosen = DefaultSettingsFile();
+    const std::int32_t ReadFirst = IniReadInt(u"Main", u"Size", 200);
+    const bool FolderAfterRead = fs::exists(Folder / "config");
+    IniWriteInt(u"Main", u"Size", 400);
+    const std::int32_t ReadBack = IniReadInt(u"Main", u"Size", 200);
+    ChooseSettingsFile();
+
+    EXPECT_EQ(fs::path(Chosen), Folder / "config" / "mirvado" / "mirvado.INI");
+    EXPECT_EQ(ReadFirst, 200);
+    EXPECT_FALSE(FolderAfterRead);
+    EXPECT_EQ(ReadBack, 400);
+    EXPECT_EQ(StatOf(Folder / "config" / "mirvado").st_mode & 07777, 0700u);
+    EXPECT_EQ(ProfileReadString(Chosen, u"Main", u"Size"), u"400");
 }
 
 // Filler keys that show a cut-off file at once.

@@ -1,0 +1,133 @@
+// Where the program keeps its settings, and what happens to a choice whose write was refused.
+#include "AppFixture.h"
+
+#include <algorithm>
+
+#include "app/Mirvado.h"
+
+namespace {
+
+using Trail = std::vector<std::string>;
+
+constexpr char16_t UserFile[] = u"/home/u/.config/mirvado/mirvado.INI";
+
+// The files the accesses of the log went to, each once, in order of first use.
+std::vector<std::string> FilesUsed() {
+    std::vector<std::string> Files;
+    for (const auto& Access : Headless::ProfileLog())
+        if (std::find(Files.begin(), Files.end(), ToUtf8(Access.File)) == Files.end())
+            Files.push_back(ToUtf8(Access.File));
+    return Files;
+}
+
+int FolderCreations() {
+    int Count = 0;
+    for (const auto& Access : Headless::ProfileLog()) Count += Access.What == Headless::ProfileAccess::MakeFolder;
+    return Count;
+}
+
+struct LocationCase {
+    const char* Name;
+    const char16_t* User;  // the platform's per-user file; empty on Windows
+    bool BesideExists;     // a settings file lies beside the executable
+    const char16_t* Used;
+};
+
+class SettingsLocationTest : public AppTest, public testing::WithParamInterface<LocationCase> {};
+
+TEST_P(SettingsLocationTest, TheFileBesideTheProgramWinsWhenItIsThereElseTheUsersOwn) {
+    Headless::SetUserSettingsFile(GetParam().User);
+    if (GetParam().BesideExists) Headless::StoreSetting(u"ColorScheme", u"4");
+    ChooseSettingsFile();
+    TfrmMain& Form = Create();
+    Form.PopMainColorScheme2.Click();
+    Application.DestroyForms();
+    frmMain = nullptr;
+
+    EXPECT_EQ(FilesUsed(), std::vector<std::string>{ToUtf8(GetParam().Used)});
+    const bool Beside = UnicodeString(GetParam().Used) == Headless::SettingsFile;
+    EXPECT_EQ(Setting(u"ColorScheme"), Beside ? "2" : "<none>");
+    EXPECT_EQ(Headless::StoredSetting(u"ColorScheme", u"Main", GetParam().Used), std::optional<UnicodeString>(u"2"));
+    // The user's folder is made once, before the first value goes in.
+    EXPECT_EQ(FolderCreations(), Beside ? 0 : 1);
+    if (!Beside) {
+        EXPECT_EQ(Headless::ProfileLog()[0].What, Headless::ProfileAccess::Read);
+        EXPECT_EQ(Headless::ProfileLog()[2].What, Headless::ProfileAccess::MakeFolder);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, SettingsLocationTest,
+    testing::Values(LocationCase{"WindowsAlwaysBesideTheProgram", u"", false, Headless::SettingsFile},
+                    LocationCase{"PortableSetUp", UserFile, true, Headless::SettingsFile},
+                    LocationCase{"InstalledProgram", UserFile, false, UserFile}),
+    [](const testing::TestParamInfo<LocationCase>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(AppTest, TheSettingsStayWhereTheyWereWhenTheProgramIsReplacedWhileItRuns) {
+    Headless::SetArguments({u"/english"});
+    Headless::SetModuleFileName(u"/opt/mirvado/bin/mirvado");
+    Headless::Script([] {
+        // A package upgrade moves a new executable over the running one.
+        Headless::SetModuleFileName(u"/opt/mirvado/bin/mirvado (deleted)");
+        frmMain->PopMainColorScheme5.Click();
+        Headless::KeyDown(*frmMain, 'Q', ssCtrl);
+    });
+    EXPECT_EQ(MirvadoMain(), 0);
+    const UnicodeString File = u"/opt/mirvado/bin/mirvado.INI";
+    EXPECT_EQ(FilesUsed(), std::vector<std::string>{ToUtf8(File)});
+    EXPECT_EQ(Headless::StoredSetting(u"ColorScheme", u"Main", File), std::optional<UnicodeString>(u"5"));
+    EXPECT_TRUE(Headless::StoredSetting(u"X", u"Main", File).has_value());
+}
+
+TEST_F(AppTest, TheMainBlockWorksTheSettingsFileOutAfresh) {
+    // An earlier choice (of another executable) does not carry into this run.
+    Headless::SetModuleFileName(u"D:\\Old\\Clock.exe");
+    ChooseSettingsFile();
+    Headless::SetModuleFileName(Headless::DefaultModuleFileName);
+    Headless::Script([] { Headless::KeyDown(*frmMain, 'Q', ssCtrl); });
+    EXPECT_EQ(MirvadoMain(), 0);
+    EXPECT_EQ(FilesUsed(), std::vector<std::string>{ToUtf8(Headless::SettingsFile)});
+}
+
+TEST_F(AppTest, ARefusedChoiceIsWrittenWithTheNextWriteThatSucceeds) {
+    TfrmMain& Form = Create();
+    Form.Show();
+    // The disk is full: the colour and the lock cannot be stored.
+    Headless::SetProfileWritesFail(true);
+    Form.PopMainColorScheme3.Click();
+    Form.PopMainLockPositionClick(nullptr);
+    Form.PopMainColorScheme4.Click();  // the newer colour replaces the one waiting
+    EXPECT_EQ(Setting(u"ColorScheme"), "0");
+
+    // Space again: the next choice brings the waiting ones along.
+    Headless::SetProfileWritesFail(false);
+    Headless::ClearProfileLog();
+    Form.PopMainSize400.Click();
+    EXPECT_EQ(Headless::ProfileTrail(), (Trail{"W Size=400", "W LockMode=1", "W ColorScheme=4"}));
+    EXPECT_EQ(Setting(u"ColorScheme"), "4");
+    EXPECT_EQ(Setting(u"LockMode"), "1");
+
+    // Written once: later writes carry nothing more.
+    Headless::ClearProfileLog();
+    Form.PopMainSize200.Click();
+    EXPECT_EQ(Headless::ProfileTrail(), Trail{"W Size=200"});
+}
+
+TEST_F(AppTest, ARefusedChoiceIsWrittenAtClose) {
+    TfrmMain& Form = Create();
+    Form.Show();
+    Form.SetLeft(300);
+    Form.SetTop(200);
+    Headless::SetProfileWritesFail(true);
+    Form.PopMainTransparencyCase2.Click();
+    Form.PopMainAlwaysOnTopClick(nullptr);
+    Headless::SetProfileWritesFail(false);
+    Headless::ClearProfileLog();
+    Application.DestroyForms();
+    frmMain = nullptr;
+    EXPECT_EQ(Headless::ProfileTrail(), (Trail{"W X=300", "W Transparency=2", "W AlwaysOnTop=1", "W Y=200"}));
+    EXPECT_EQ(Setting(u"Transparency"), "2");
+    EXPECT_EQ(Setting(u"AlwaysOnTop"), "1");
+}
+
+}  // namespace
