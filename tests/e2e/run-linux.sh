@@ -11,6 +11,7 @@ program=$build/app/mirvado
 export E2E_ARTIFACTS=${E2E_ARTIFACTS:-$build/e2e-artifacts}
 source "$here/lib.sh"
 source "$here/scenario.sh"
+source "$here/settings-paths.sh"
 
 work=$(mktemp -d /tmp/mirvado-e2e.XXXXXX)
 DRV_DIR="" DRV_PID=""

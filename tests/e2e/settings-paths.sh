@@ -1,0 +1,184 @@
+#!/usr/bin/env bash
+# End-to-end scenarios of the Linux program about where its settings live: an installed program
+# run by an ordinary user, a portable copy with its file beside it, an executable replaced while it
+# runs, and a settings file the user may not write. Sourced by run-linux.sh after scenario.sh;
+# uses its driver, $build and $DISPLAY.
+
+E2E_NOBODY=65534
+
+# A folder for one scenario that the unprivileged user can reach (the run's folder is root's
+# alone); removed by the scenario.
+e2e_open_folder() { local d; d=$(mktemp -d /tmp/mirvado-e2e-user.XXXXXX); chmod 755 "$d"; echo "$d"; }
+
+# Installs the build under PREFIX as a package would.
+e2e_install() { cmake --install "$build" --prefix "$1" >/dev/null; }
+
+# Starts PROGRAM as the unprivileged user with HOME and the extra environment assignments given;
+# its standard error goes to ERRFILE. Sets DRV_PID.
+e2e_start_as_nobody() {
+  local program=$1 home=$2 errfile=$3; shift 3
+  setpriv --reuid=$E2E_NOBODY --regid=$E2E_NOBODY --clear-groups \
+    env -i DISPLAY="$DISPLAY" PATH=/usr/bin:/bin HOME="$home" LANG=C.UTF-8 "$@" \
+    "$program" 2>"$errfile" >/dev/null &
+  DRV_PID=$!
+}
+
+e2e_close_window() {
+  e2e_activate "$WIN"
+  e2e_key ctrl+q
+  e2e_wait_exit 10
+}
+
+# Installed under a prefix, run by a user who may not write there: the choices go to the user's
+# own ~/.config/mirvado/mirvado.INI, whose folder the first write makes, and the next start has them.
+scenario_installed_program_remembers_for_the_user() {
+  local name=installed_program_remembers_for_the_user fail="" top home ini
+  top=$(e2e_open_folder)
+  e2e_install "$top/prefix"
+  home=$top/home
+  mkdir "$home" && chown $E2E_NOBODY:$E2E_NOBODY "$home"
+  ini=$home/.config/mirvado/mirvado.INI
+
+  e2e_start_as_nobody "$top/prefix/bin/mirvado" "$home" "$top/err1.txt"
+  WIN=$(e2e_wait_window "$E2E_TITLE_EN" 15) || WIN=""
+  if [ -z "$WIN" ]; then
+    fail="no window"
+  else
+    e2e_menu c 4
+    e2e_menu s 4
+    e2e_wait_until 3 bash -c "xwininfo -id $WIN | grep -q 'Width: 448'" || fail="$fail; size 400 not applied"
+    local f
+    f=($(e2e_frame_geometry "$WIN"))
+    e2e_close_window || fail="$fail; Ctrl+Q did not end the program"
+    [ "$(e2e_ini_value "$ini" ColorScheme)" = 4 ] || fail="$fail; ColorScheme not stored in $ini"
+    [ "$(e2e_ini_value "$ini" Size)" = 400 ] || fail="$fail; Size not stored in $ini"
+    [ "$(e2e_ini_value "$ini" X) $(e2e_ini_value "$ini" Y)" = "${f[0]} ${f[1]}" ] || fail="$fail; position not stored"
+    [ "$(stat -c '%u %a' "$home/.config/mirvado" 2>/dev/null)" = "$E2E_NOBODY 700" ] ||
+      fail="$fail; settings folder is '$(stat -c '%u %a' "$home/.config/mirvado" 2>&1)', want the user's, 700"
+    [ -e "$top/prefix/bin/mirvado.INI" ] && fail="$fail; a settings file appeared beside the program"
+    [ -s "$top/err1.txt" ] && fail="$fail; said: $(cat "$top/err1.txt")"
+
+    # The next start has them.
+    e2e_start_as_nobody "$top/prefix/bin/mirvado" "$home" "$top/err2.txt"
+    WIN=$(e2e_wait_window "$E2E_TITLE_EN" 15) || WIN=""
+    if [ -z "$WIN" ]; then
+      fail="$fail; no window at the second start"
+    else
+      local g corner
+      g=($(e2e_geometry "$WIN"))
+      f=($(e2e_frame_geometry "$WIN"))
+      corner=$(e2e_pixel $(e2e_client_point 5 5))
+      [ "${g[2]}x${g[3]}" = 448x448 ] || fail="$fail; second start: client ${g[2]}x${g[3]}, want 448x448"
+      [ "$corner" = "$E2E_GREEN" ] || fail="$fail; second start: margin $corner, want $E2E_GREEN"
+      [ "${f[0]} ${f[1]}" = "$(e2e_ini_value "$ini" X) $(e2e_ini_value "$ini" Y)" ] ||
+        fail="$fail; second start at ${f[0]},${f[1]}, stored $(e2e_ini_value "$ini" X),$(e2e_ini_value "$ini" Y)"
+      e2e_close_window || fail="$fail; Ctrl+Q did not end the second run"
+    fi
+  fi
+  fail=${fail#; }
+  if [ -z "$fail" ]; then e2e_pass $name; else e2e_fail $name "$fail"; fi
+  e2e_cleanup
+  rm -rf "$top"
+}
+
+# XDG_CONFIG_HOME, when set, is where the user's settings go.
+scenario_config_home_is_followed() {
+  local name=config_home_is_followed fail="" top
+  top=$(e2e_open_folder)
+  e2e_install "$top/prefix"
+  mkdir "$top/home" "$top/cfg" && chown $E2E_NOBODY:$E2E_NOBODY "$top/home" "$top/cfg"
+  e2e_start_as_nobody "$top/prefix/bin/mirvado" "$top/home" "$top/err.txt" XDG_CONFIG_HOME="$top/cfg"
+  WIN=$(e2e_wait_window "$E2E_TITLE_EN" 15) || WIN=""
+  if [ -z "$WIN" ]; then
+    fail="no window"
+  else
+    e2e_menu c 4
+    e2e_close_window || fail="Ctrl+Q did not end the program"
+    [ "$(e2e_ini_value "$top/cfg/mirvado/mirvado.INI" ColorScheme)" = 4 ] || fail="$fail; ColorScheme not in \$XDG_CONFIG_HOME"
+    [ -e "$top/home/.config" ] && fail="$fail; ~/.config was made although XDG_CONFIG_HOME is set"
+  fi
+  fail=${fail#; }
+  if [ -z "$fail" ]; then e2e_pass $name; else e2e_fail $name "$fail"; fi
+  e2e_cleanup
+  rm -rf "$top"
+}
+
+# A settings file beside the program makes a portable set-up: it stays in use, and nothing is
+# written into the user's folder.
+scenario_portable_file_beside_the_program() {
+  local name=portable_file_beside_the_program fail=""
+  drv_new_instance
+  printf '[Main]\nColorScheme=2\n' >"$DRV_DIR/mirvado.INI"
+  drv_start "$DRV_ENGLISH" --
+  WIN=$(e2e_wait_window "$E2E_TITLE_EN" 15) || WIN=""
+  if [ -z "$WIN" ]; then
+    fail="no window"
+  else
+    e2e_menu c 4
+    e2e_close_window || fail="Ctrl+Q did not end the program"
+    [ "$(e2e_ini_value "$DRV_DIR/mirvado.INI" ColorScheme)" = 4 ] || fail="$fail; ColorScheme not stored beside the program"
+    [ -n "$(e2e_ini_value "$DRV_DIR/mirvado.INI" X)" ] || fail="$fail; X not stored beside the program"
+    [ -e "$DRV_DIR/config" ] && fail="$fail; the user's settings folder was made"
+  fi
+  fail=${fail#; }
+  if [ -z "$fail" ]; then e2e_pass $name; else e2e_fail $name "$fail"; fi
+  e2e_cleanup
+}
+
+# A package upgrade moves a new executable over the running one: the choices made afterwards and
+# the position at close still go to the file the program started with.
+scenario_replaced_program_keeps_its_settings_file() {
+  local name=replaced_program_keeps_its_settings_file fail=""
+  drv_new_instance
+  printf '[Main]\n' >"$DRV_DIR/mirvado.INI"
+  drv_start "$DRV_ENGLISH" --
+  WIN=$(e2e_wait_window "$E2E_TITLE_EN" 15) || WIN=""
+  if [ -z "$WIN" ]; then
+    fail="no window"
+  else
+    cp "$program" "$DRV_DIR/mirvado.new" && mv -f "$DRV_DIR/mirvado.new" "$DRV_DIR/mirvado"
+    e2e_menu c 4
+    local f
+    f=($(e2e_frame_geometry "$WIN"))
+    e2e_close_window || fail="Ctrl+Q did not end the program"
+    local ini=$DRV_DIR/mirvado.INI
+    [ "$(e2e_ini_value "$ini" ColorScheme)" = 4 ] || fail="$fail; ColorScheme=$(e2e_ini_value "$ini" ColorScheme), want 4"
+    [ "$(e2e_ini_value "$ini" X) $(e2e_ini_value "$ini" Y)" = "${f[0]} ${f[1]}" ] || fail="$fail; position not stored"
+    local stray
+    stray=$(cd "$DRV_DIR" && ls | grep -v -x -e mirvado -e mirvado.INI -e mirvado.png -e output.txt | tr '\n' ' ')
+    [ -z "$stray" ] || fail="$fail; stray files: $stray"
+  fi
+  fail=${fail#; }
+  if [ -z "$fail" ]; then e2e_pass $name; else e2e_fail $name "$fail"; fi
+  e2e_cleanup
+}
+
+# A settings file the user may not write: the program runs, and says once, with the reason, that
+# its settings cannot be written.
+scenario_unwritable_settings_are_reported_once() {
+  local name=unwritable_settings_are_reported_once fail="" top
+  top=$(e2e_open_folder)
+  e2e_install "$top/prefix"
+  printf '[Main]\nColorScheme=2\n' >"$top/prefix/bin/mirvado.INI"  # root's, read-only for the user
+  mkdir "$top/home" && chown $E2E_NOBODY:$E2E_NOBODY "$top/home"
+  e2e_start_as_nobody "$top/prefix/bin/mirvado" "$top/home" "$top/err.txt"
+  WIN=$(e2e_wait_window "$E2E_TITLE_EN" 15) || WIN=""
+  if [ -z "$WIN" ]; then
+    fail="no window"
+  else
+    e2e_menu c 4
+    e2e_menu s 4
+    e2e_close_window || fail="Ctrl+Q did not end the program"
+    local want="mirvado: the settings file $top/prefix/bin/mirvado.INI could not be written: Permission denied"
+    [ "$(cat "$top/err.txt")" = "$want" ] || fail="$fail; said '$(cat "$top/err.txt")', want '$want'"
+    [ "$(e2e_ini_value "$top/prefix/bin/mirvado.INI" ColorScheme)" = 2 ] || fail="$fail; the file changed"
+  fi
+  fail=${fail#; }
+  if [ -z "$fail" ]; then e2e_pass $name; else e2e_fail $name "$fail"; fi
+  e2e_cleanup
+  rm -rf "$top"
+}
+
+E2E_SCENARIOS+=(scenario_installed_program_remembers_for_the_user scenario_config_home_is_followed
+  scenario_portable_file_beside_the_program scenario_replaced_program_keeps_its_settings_file
+  scenario_unwritable_settings_are_reported_once)
