@@ -1,5 +1,9 @@
 #include "app/Main.h"
 
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+
 #include "clock/ClockToolz.h"
 #include "platform/System.h"
 #include "settings/INIToolz.h"
@@ -173,7 +177,13 @@ void TfrmMain::FormCreate(TObject*) {
 }
 
 void TfrmMain::DrawNow() {
-    DrawClock(ImageMain.PictureBitmap(), ImageMain.Width(), true, ClockTime, Color(), RimColor,
+    // At the screen's own resolution: on a scaled screen (two device pixels to a logical one)
+    // the picture has that many more pixels and fills the same image. Widened: an edited
+    // settings file may hold any size.
+    const std::int64_t Scaled = std::int64_t{ImageMain.Width()} * ImageMain.ScaleFactor();
+    const int PictureSize = static_cast<int>(std::clamp<std::int64_t>(
+        Scaled, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+    DrawClock(ImageMain.PictureBitmap(), PictureSize, true, ClockTime, Color(), RimColor,
               FaceColor, HourDotColor, MinuteDotColor, HourHandColor, MinuteHandColor,
               SecondHandColor, TextColor);
     PumpMessages();

@@ -122,8 +122,8 @@ namespace Platform {
 void ReleaseCapture();
 }  // namespace Platform
 
-// A windowless picture on the form, painted unscaled from its top-left corner and clipped to its
-// size. Only this area reacts to double-clicks and presses (OnDblClick, OnMouseDown).
+// A windowless picture on the form, painted unscaled (in device pixels, ScaleFactor() of them to a
+// logical pixel) from its top-left corner and clipped to its size. Only this area reacts to double-clicks and presses (OnDblClick, OnMouseDown).
 class TImage : public TObject {
 public:
     // Placed on Parent, above the controls made before it.
@@ -151,6 +151,10 @@ public:
     TForm& Parent() const { return Parent_; }
     // Platform: repaints the image's area of the form.
     void Invalidate();
+    // Platform: device pixels per logical pixel where the image is shown (1 on Windows; on
+    // Linux the window's scale factor, e.g. 2 under GDK_SCALE=2). A picture of ScaleFactor()
+    // times the image's size fills it at the screen's own resolution.
+    int ScaleFactor() const;
 
 private:
     TForm& Parent_;

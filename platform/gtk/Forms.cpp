@@ -64,11 +64,20 @@ gboolean OnDraw(GtkWidget*, cairo_t* Cr, gpointer Data) {
             if (View.Cache) cairo_surface_destroy(View.Cache);
             View.Cache = ConvertPicture(Image);
             View.Dirty = false;
+            // The picture was drawn for the scale in force now: one of its pixels to each device
+            // pixel, so Cairo copies it as it is instead of stretching it.
+            if (View.Cache) {
+                const int Scale = Image.ScaleFactor();
+                cairo_surface_set_device_scale(View.Cache, Scale, Scale);
+            }
         }
         if (!View.Cache) continue;
-        // Unscaled from the control's corner, clipped to both the control and the picture.
-        const int Width = std::min(Image.Width(), cairo_image_surface_get_width(View.Cache));
-        const int Height = std::min(Image.Height(), cairo_image_surface_get_height(View.Cache));
+        // Unscaled from the control's corner, clipped to both the control and the picture (in
+        // logical pixels, as everything else on the form).
+        double ScaleX = 1, ScaleY = 1;
+        cairo_surface_get_device_scale(View.Cache, &ScaleX, &ScaleY);
+        const double Width = std::min<double>(Image.Width(), cairo_image_surface_get_width(View.Cache) / ScaleX);
+        const double Height = std::min<double>(Image.Height(), cairo_image_surface_get_height(View.Cache) / ScaleY);
         if (Width <= 0 || Height <= 0) continue;
         cairo_save(Cr);
         cairo_rectangle(Cr, Image.Left(), Image.Top(), Width, Height);
@@ -333,6 +342,12 @@ void Platform::ReleaseCapture() {
 }
 
 // ---- image ----
+
+int TImage::ScaleFactor() const {
+    const TForm::Impl& F = Parent_.Native();
+    if (!F.Window || DisplayLost) return 1;
+    return std::max(gtk_widget_get_scale_factor(F.Window), 1);
+}
 
 void TImage::Invalidate() {
     TForm::Impl& F = Parent_.Native();

@@ -5,6 +5,8 @@
 #include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
+#include <algorithm>
+
 namespace GtkForms {
 
 namespace {
@@ -33,10 +35,13 @@ bool ReadNetFrameExtents(GdkWindow* Window, FrameExtents& Out) {
     bool Found = false;
     if (Result == Success && Data && Type == XA_CARDINAL && Format == 32 && Count == 4) {
         const auto* Values = reinterpret_cast<const long*>(Data);  // Xlib hands 32-bit items as longs
-        Out.Left = static_cast<int>(Values[0]);
-        Out.Right = static_cast<int>(Values[1]);
-        Out.Top = static_cast<int>(Values[2]);
-        Out.Bottom = static_cast<int>(Values[3]);
+        // The window manager counts device pixels; the forms count GDK's logical ones, and GDK
+        // divides the frame's geometry the same way.
+        const int Scale = std::max(gdk_window_get_scale_factor(Window), 1);
+        Out.Left = static_cast<int>(Values[0]) / Scale;
+        Out.Right = static_cast<int>(Values[1]) / Scale;
+        Out.Top = static_cast<int>(Values[2]) / Scale;
+        Out.Bottom = static_cast<int>(Values[3]) / Scale;
         Found = true;
     }
     if (Data) XFree(Data);

@@ -63,6 +63,8 @@ void Platform::ReleaseCapture() { ++PlatformState().ReleaseCaptures; }
 
 // ---- image ----
 
+int TImage::ScaleFactor() const { return PlatformState().ScaleFactor; }
+
 void TImage::Invalidate() {
     ++PlatformState().Invalidations;
     if (PlatformState().InvalidateFailure) {
@@ -128,6 +130,8 @@ void SetDefaultPosition(int Left, int Top) {
     PlatformState().DefaultLeft = Left;
     PlatformState().DefaultTop = Top;
 }
+void SetScaleFactor(int Factor) { PlatformState().ScaleFactor = Factor; }
+
 void SetDragOffset(int DX, int DY) {
     PlatformState().DragX = DX;
     PlatformState().DragY = DY;

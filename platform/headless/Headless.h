@@ -54,6 +54,8 @@ void SetFrame(int ExtraWidth, int ExtraHeight);
 void SetDefaultPosition(int Left, int Top);
 // Moves the window by this much on each system move (WM_SYSCOMMAND SC_MOVE); default none.
 void SetDragOffset(int DX, int DY);
+// Device pixels per logical pixel of the screen (TImage::ScaleFactor); default 1.
+void SetScaleFactor(int Factor);
 
 // ---- settings store ----
 struct ProfileAccess {

@@ -36,6 +36,7 @@ struct State {
     int DefaultTop = 26;
     int DragX = 0;
     int DragY = 0;
+    int ScaleFactor = 1;
 
     std::map<UnicodeString, FileStore, Caseless> Files;
     bool WritesFail = false;

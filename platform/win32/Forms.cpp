@@ -277,6 +277,9 @@ void Platform::ReleaseCapture() { ::ReleaseCapture(); }
 
 // ---- image ----
 
+// Windows scales the layout itself (Left to the VCL's form scaling): one pixel is one pixel.
+int TImage::ScaleFactor() const { return 1; }
+
 void TImage::Invalidate() {
     TForm::Impl& Form = Parent_.Native();
     if (!Form.Wnd()) return;

@@ -110,6 +110,29 @@ TEST_F(AppTest, StoredSizeOutsideTheMenuIsAppliedWithNoItemCheckedAndKept) {
     }
 }
 
+// On a scaled screen the window keeps its logical size and the stored size, while the picture
+// has the device pixels that the image covers, so it is shown without stretching.
+TEST_F(AppTest, OnAScaledScreenThePictureIsDrawnAtDeviceResolution) {
+    struct Case {
+        int Scale, Size, Picture;
+    };
+    for (const Case C : {Case{1, 200, 200}, Case{2, 200, 400}, Case{2, 400, 800}, Case{3, 120, 360},
+                         Case{2, 2000000000, 0}}) {  // twice that is no int: no picture, no overflow
+        Headless::Reset();
+        Headless::SetScaleFactor(C.Scale);
+        Headless::StoreSetting(u"Size", FromUtf8(std::to_string(C.Size)));
+        TfrmMain& Form = Create();
+        EXPECT_EQ(Form.ImageMain.Width(), C.Size) << C.Scale << " " << C.Size;
+        EXPECT_EQ(Form.ClientWidth(), static_cast<int>(C.Size + 48LL)) << C.Scale << " " << C.Size;
+        EXPECT_EQ(Form.ImageMain.PictureBitmap().Width(), C.Picture) << C.Scale << " " << C.Size;
+        EXPECT_EQ(Form.ImageMain.PictureBitmap().Height(), C.Picture) << C.Scale << " " << C.Size;
+        EXPECT_EQ(Setting(u"Size"), std::to_string(C.Size));
+        if (C.Picture > 0) {
+            EXPECT_EQ(CornerPixel(Form), 0xCCCCCCu);
+        }
+    }
+}
+
 TEST_F(AppTest, StoredColorSchemeOutsideTheRangeKeepsTheButtonFace) {
     for (const char16_t* Stored : {u"7", u"-1"}) {
         Headless::Reset();
