@@ -152,6 +152,10 @@ if "${Dpkg[@]}" -i "$Deb" >"$Work/dpkg.log" 2>&1; then
       Win=$(timeout 20 xdotool search --sync --onlyvisible --name "^(Mirvado|Tockvane) " | head -1)
       [ -n "$Win" ] && xprop -id "$Win" _NET_WM_ICON | grep -o "Icon ([0-9]* x [0-9]*)" | sort -u | tr "\n" " "
       kill "$Pid"; wait "$Pid"' _ "$Work/copy/usr/bin/mirvado" 2>/dev/null || true)
+  # Installed, the settings go to the user's folder, never beside the program.
+  [ -f "$Work/home/.config/mirvado/mirvado.INI" ] && [ ! -e "$Work/copy/usr/bin/mirvado.INI" ] &&
+    ok "installed program keeps its settings in XDG_CONFIG_HOME" ||
+    fail "installed program: no $Work/home/.config/mirvado/mirvado.INI, or one beside the program"
   # From the theme it comes at each size the package installs; a file would give one.
   [[ "$Icons" == *"Icon (16 x 16)"*"Icon (32 x 32)"*"Icon (48 x 48)"* ]] && ok "installed window icon from the theme: $Icons" ||
     fail "installed window icon: '$Icons'"

@@ -6,6 +6,7 @@
 scenario_help_version() {
   drv_new_instance
   local out status bad=""
+  export XDG_CONFIG_HOME="$DRV_DIR/config"
   out=$(cd "$DRV_DIR" && timeout 10 ./mirvado --version 2>&1); status=$?
   [ $status = 0 ] && [ "$out" = "$E2E_TITLE_SV" ] || bad+="--version: status $status, said '$out'; "
   out=$(cd "$DRV_DIR" && timeout 10 ./mirvado /ENGLISH --help 2>&1); status=$?
@@ -14,7 +15,8 @@ scenario_help_version() {
   for needle in "Usage: mirvado" /SWEDISH /ENGLISH --version F1 F12 Ctrl+Q mirvado.INI XDG_CONFIG_HOME; do
     grep -qF -- "$needle" <<<"$out" || bad+="--help does not mention $needle; "
   done
-  [ -e "$DRV_DIR/mirvado.INI" ] && bad+="a settings file was written; "
+  unset XDG_CONFIG_HOME
+  [ -e "$DRV_DIR/mirvado.INI" ] || [ -e "$DRV_DIR/config" ] && bad+="a settings file was written; "
   e2e_window_exists "$E2E_TITLE_EN" && bad+="a window was opened; "
   [ -z "$bad" ] && e2e_pass help_version || e2e_fail help_version "$bad"
 }
@@ -48,7 +50,6 @@ e2e_near() { local d=$(( $1 - $2 )); [ ${d#-} -le "$3" ]; }
 scenario_hidpi() {
   local name=hidpi fail="" dir s=$E2E_SCALE
   drv_new_instance
-  : >"$(drv_settings)"  # the settings file beside the program is the one used
   drv_start "GDK_SCALE=$s $DRV_ENGLISH" --
   WIN=$(e2e_wait_window "$E2E_TITLE_EN" 15) || WIN=""
   [ -n "$WIN" ] || { e2e_fail $name "no window"; e2e_cleanup; return; }
