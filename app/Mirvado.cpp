@@ -1,5 +1,7 @@
 #include "app/Mirvado.h"
 
+#include <exception>
+
 #include "app/Main.h"
 #include "settings/INIToolz.h"
 
@@ -9,7 +11,20 @@ int MirvadoMain() {
     Application.Initialize();
     Application.MainFormOnTaskBar = true;
     Application.SetTitle(u"Mirvado 1.20");
-    Application.CreateForm(frmMain);
-    Application.Run();
+    try {
+        Application.CreateForm(frmMain);
+    } catch (const std::exception& E) {
+        // No window (say, "Not enough timers available"): the user is told why, and the program ends.
+        Application.ShowException(E);
+        return 1;
+    }
+    try {
+        Application.Run();
+    } catch (const std::exception& E) {
+        Application.ShowException(E);
+        // The window goes the normal way, so its position is stored.
+        Application.DestroyForms();
+        return 1;
+    }
     return 0;
 }

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <memory>
 #include <new>
+#include <type_traits>
 #include <vector>
 
 #include "platform/Graphics.h"
@@ -85,7 +86,7 @@ public:
     // Called by TApplication: runs OnCreate once the form's constructor (its layout) is done.
     void AfterConstruction();
     // Called by TApplication at shutdown, before the form is deleted: hides the window, runs
-    // OnDestroy.
+    // OnDestroy. Only the first call does anything.
     void BeforeDestruction();
 
     // The picture controls on the form, in the order they were made: the last lies on top.
@@ -106,6 +107,7 @@ private:
 
     std::unique_ptr<Impl> Impl_;
     TPopupMenu* PopupMenu_ = nullptr;
+    bool DestructionBegun_ = false;
     std::vector<TImage*> Images_;
     UnicodeString Caption_;
     int ClientWidth_ = 0;  // as asked for; the window may not have it yet
@@ -215,7 +217,12 @@ public:
             ::operator delete(Memory);
             throw;
         }
-        Adopt(std::unique_ptr<TForm>(Form));
+        try {
+            Adopt(std::unique_ptr<TForm>(Form));
+        } catch (...) {
+            Ref = nullptr;  // Adopt has freed it
+            throw;
+        }
     }
 
     TForm* MainForm() const { return MainForm_; }
@@ -229,22 +236,36 @@ public:
 
     // The default error box for an error that escaped an event handler; the program carries on.
     void ShowException(const std::exception& E);
-    // Runs an event handler, showing any escaping error with ShowException.
+    // Runs an event handler, showing any escaping error with ShowException. An error box keeps
+    // the timers running in its modal loop: while the box for an error from one place that runs
+    // handlers is open, further errors from that place are not shown, so a handler that fails on
+    // every tick shows one box at a time, not a new one each second.
     template <class F>
     void Guard(F&& Handler) {
         try {
             Handler();
         } catch (const std::exception& E) {
-            ShowException(E);
+            ShowExceptionOnce(&GuardSite<std::decay_t<F>>, E);
         }
     }
 
     // Ends the program the normal way (WM_ENDSESSION, SIGTERM, logout): the forms are destroyed
     // as at the end of Run.
     void DestroyForms();
+    // The session ends (WM_ENDSESSION) while handlers may still run further up the stack (a
+    // draw's message pump, the About box, the menu): every form is hidden and its OnDestroy runs
+    // now, so the position is stored before the process may be ended, and the message loop is
+    // told to end. The forms themselves are freed once the loops have returned, at the end of Run.
+    void EndSession();
 
 private:
+    // One address for each place that runs handlers (each handler's closure type).
+    template <class F>
+    static inline const char GuardSite = 0;
+    void ShowExceptionOnce(const void* Site, const std::exception& E);
+    // Adds the form and runs its OnCreate; when its window cannot be made, frees it again.
     void Adopt(std::unique_ptr<TForm> Form);
+    std::vector<const void*> OpenErrorSites_;
     UnicodeString Title_;
     TForm* MainForm_ = nullptr;
     std::vector<std::unique_ptr<TForm>> Forms_;

@@ -63,9 +63,33 @@ void TApplication::SetTitle(const UnicodeString& Value) { Title_ = Value; }
 void TApplication::Adopt(std::unique_ptr<TForm> Form) {
     TForm* Created = Form.get();
     Forms_.push_back(std::move(Form));
-    Created->AfterConstruction();
-    Created->Handle();
+    try {
+        Created->AfterConstruction();
+        Created->Handle();
+    } catch (...) {
+        // Never shown: freed without OnDestroy, so no position of it is stored.
+        Forms_.pop_back();
+        throw;
+    }
     if (!MainForm_) MainForm_ = Created;
+}
+
+void TApplication::EndSession() {
+    for (auto It = Forms_.rbegin(); It != Forms_.rend(); ++It) {
+        TForm* Form = It->get();
+        Guard([Form] { Form->BeforeDestruction(); });
+    }
+    Terminate();
+}
+
+void TApplication::ShowExceptionOnce(const void* Site, const std::exception& E) {
+    if (std::find(OpenErrorSites_.begin(), OpenErrorSites_.end(), Site) != OpenErrorSites_.end()) return;
+    OpenErrorSites_.push_back(Site);
+    struct Closed {
+        std::vector<const void*>& Sites;
+        ~Closed() { Sites.pop_back(); }  // boxes close innermost first
+    } Closing{OpenErrorSites_};
+    ShowException(E);
 }
 
 void TApplication::DestroyForms() {
@@ -146,6 +170,8 @@ void TForm::AfterConstruction() {
 }
 
 void TForm::BeforeDestruction() {
+    if (DestructionBegun_) return;
+    DestructionBegun_ = true;
     // Hidden first, then OnDestroy: the handler sees the position the window had.
     Hide();
     if (OnDestroy) Application.Guard([this] { OnDestroy(this); });

@@ -92,6 +92,10 @@ TTimer::~TTimer() {
 void TTimer::Update() {
     Headless::TimerState& State = PlatformState().TimerStates[this];
     State.Running = Enabled_ && Interval_ > 0 && OnTimer_;
+    if (State.Running && PlatformState().TimerStartsFail) {
+        State.Running = false;
+        throw EOutOfResources("Not enough timers available");
+    }
     if (State.Running) ++State.Starts;
 }
 
@@ -141,6 +145,7 @@ const std::vector<PerformCall>& PerformCalls() { return PlatformState().PerformC
 int ReleaseCaptureCount() { return PlatformState().ReleaseCaptures; }
 const std::vector<std::string>& ShownErrors() { return PlatformState().Errors; }
 int ImageInvalidations() { return PlatformState().Invalidations; }
+void FailTimerStarts(bool Fail) { PlatformState().TimerStartsFail = Fail; }
 void FailNextInvalidate(const std::string& Message) { PlatformState().InvalidateFailure = Message; }
 
 bool TimerRunning(const TTimer& Timer) {

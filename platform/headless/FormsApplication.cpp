@@ -36,7 +36,10 @@ void TApplication::ProcessMessages() {
 
 void TApplication::Terminate() { Terminated_ = true; }
 
-void TApplication::ShowException(const std::exception& E) { PlatformState().Errors.emplace_back(E.what()); }
+void TApplication::ShowException(const std::exception& E) {
+    PlatformState().Errors.emplace_back(E.what());
+    if (const auto Loop = PlatformState().ErrorBoxLoop) Loop();
+}
 
 namespace Headless {
 
@@ -48,6 +51,8 @@ void FireTimers() {
 }
 
 void PostTimerTick() { Post(FireTimers); }
+
+void WhileErrorBoxOpen(std::function<void()> Loop) { PlatformState().ErrorBoxLoop = std::move(Loop); }
 
 void Script(std::function<void()> Action) { PlatformState().Script.push_back(std::move(Action)); }
 

@@ -92,11 +92,15 @@ struct PerformCall {
 const std::vector<PerformCall>& PerformCalls();
 int ReleaseCaptureCount();
 const std::vector<std::string>& ShownErrors();  // messages of ShowException, in order
+// Runs Loop inside every error box, as the box's modal loop lets messages (ticks) through.
+void WhileErrorBoxOpen(std::function<void()> Loop);
 int ImageInvalidations();
 // Makes the next repaint of a picture control fail with EOutOfResources(Message).
 void FailNextInvalidate(const std::string& Message);
 
 // ---- timers ----
+// From now on, starting a system timer fails with "Not enough timers available".
+void FailTimerStarts(bool Fail);
 bool TimerRunning(const TTimer& Timer);  // the system timer counts
 int TimerStarts(const TTimer& Timer);    // times the system timer was started from zero
 void FireTimers();                       // every running timer's interval passes once

@@ -47,6 +47,8 @@ struct State {
     std::vector<PerformCall> PerformCalls;
     int ReleaseCaptures = 0;
     std::vector<std::string> Errors;
+    std::function<void()> ErrorBoxLoop;
+    bool TimerStartsFail = false;
     int Invalidations = 0;
     std::optional<std::string> InvalidateFailure;
 

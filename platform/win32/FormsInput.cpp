@@ -65,7 +65,11 @@ LRESULT CALLBACK Win32Forms::FormWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, L
     }
     auto* Form = reinterpret_cast<TForm::Impl*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA));
     if (!Form || !Form->Wnd()) return DefWindowProcW(Wnd, Msg, WParam, LParam);
-    return Form->HandleMessage(Msg, WParam, LParam);
+    // No error may unwind through the system's code that called us (a failed paint, a menu that
+    // cannot be built): it is shown like any handler's, and the message counts as handled.
+    LRESULT Result = 0;
+    Application.Guard([&] { Result = Form->HandleMessage(Msg, WParam, LParam); });
+    return Result;
 }
 
 LRESULT TForm::Impl::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
@@ -134,10 +138,9 @@ LRESULT TForm::Impl::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
         return TRUE;
     case WM_ENDSESSION:
         if (WParam) {
-            // The process may end as soon as this returns: store the position now. This window
-            // and its form are gone afterwards.
-            Application.DestroyForms();
-            Application.Terminate();
+            // The process may end as soon as this returns: store the position now. The form is
+            // freed only when the loops running further up the stack have returned.
+            Application.EndSession();
         }
         return 0;
     case WM_SETTINGCHANGE:
