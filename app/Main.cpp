@@ -296,8 +296,20 @@ void TfrmMain::PopMainCloseClick(TObject*) { Close(); }
 
 void TfrmMain::FormShow(TObject*) {
     // Each axis falls back to its centred value by itself.
-    SetLeft(IniReadInt(u"Main", u"X", CenteredOffset(Screen.WorkAreaRect().Width(), Width())));
-    SetTop(IniReadInt(u"Main", u"Y", CenteredOffset(Screen.WorkAreaRect().Height(), Height())));
+    const int CenteredLeft = CenteredOffset(Screen.WorkAreaRect().Width(), Width());
+    int NewLeft = IniReadInt(u"Main", u"X", CenteredLeft);
+    const int CenteredTop = CenteredOffset(Screen.WorkAreaRect().Height(), Height());
+    int NewTop = IniReadInt(u"Main", u"Y", CenteredTop);
+    // Where no monitor would show any of the title bar (a monitor has gone), the window would come
+    // up unseen, and with the lock on nothing could bring it back: centred, as if nothing were
+    // stored. A position that shows some of it is kept exactly.
+    const int TitleHeight = Height() - ClientHeight() - (Width() - ClientWidth()) / 2;
+    if (!TitleBarOnScreen(NewLeft, NewTop, Width(), TitleHeight, Screen.MonitorWorkAreas())) {
+        NewLeft = CenteredLeft;
+        NewTop = CenteredTop;
+    }
+    SetLeft(NewLeft);
+    SetTop(NewTop);
 }
 
 void TfrmMain::FormDestroy(TObject*) {

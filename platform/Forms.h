@@ -278,6 +278,9 @@ class TScreen {
 public:
     // The work area of the primary monitor, read afresh at each call.
     TRect WorkAreaRect() const;
+    // The work areas of every monitor, read afresh at each call (the primary one's when the
+    // system names none).
+    std::vector<TRect> MonitorWorkAreas() const;
     int PixelsPerInch() const { return ScreenPixelsPerInch(); }
 };
 

@@ -385,6 +385,20 @@ void TTimer::Update() {
 
 // ---- screen ----
 
+std::vector<TRect> TScreen::MonitorWorkAreas() const {
+    std::vector<TRect> Areas;
+    GdkDisplay* Display = HaveDisplay() ? gdk_display_get_default() : nullptr;
+    for (int I = 0, Count = Display ? gdk_display_get_n_monitors(Display) : 0; I < Count; ++I) {
+        if (GdkMonitor* Monitor = gdk_display_get_monitor(Display, I)) {
+            GdkRectangle Area{};
+            gdk_monitor_get_workarea(Monitor, &Area);
+            Areas.push_back({Area.x, Area.y, Area.x + Area.width, Area.y + Area.height});
+        }
+    }
+    if (Areas.empty()) Areas.push_back(WorkAreaRect());
+    return Areas;
+}
+
 TRect TScreen::WorkAreaRect() const {
     GdkDisplay* Display = HaveDisplay() ? gdk_display_get_default() : nullptr;
     if (!Display) return {};

@@ -99,6 +99,11 @@ void TTimer::Update() {
     if (State.Running) ++State.Starts;
 }
 
+std::vector<TRect> TScreen::MonitorWorkAreas() const {
+    if (PlatformState().Monitors.empty()) return {PlatformState().WorkArea};
+    return PlatformState().Monitors;
+}
+
 TRect TScreen::WorkAreaRect() const {
     ++PlatformState().WorkAreaQueries;
     if (!PlatformState().QueuedWorkAreas.empty()) {
@@ -122,6 +127,7 @@ void Reset() {
 }
 
 void SetWorkArea(TRect Area) { PlatformState().WorkArea = Area; }
+void SetMonitorWorkAreas(std::vector<TRect> Areas) { PlatformState().Monitors = std::move(Areas); }
 void QueueWorkAreas(std::vector<TRect> Areas) {
     PlatformState().QueuedWorkAreas.assign(Areas.begin(), Areas.end());
 }

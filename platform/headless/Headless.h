@@ -45,6 +45,8 @@ void SetModuleFileName(const UnicodeString& Path);
 
 // ---- screen and window frame ----
 void SetWorkArea(TRect Area);  // default 0, 0, 1920, 1040
+// The work areas of all monitors (MonitorWorkAreas); default just the one above.
+void SetMonitorWorkAreas(std::vector<TRect> Areas);
 // The following queries answer these areas in turn, then the SetWorkArea one again.
 void QueueWorkAreas(std::vector<TRect> Areas);
 int WorkAreaQueries();

@@ -29,6 +29,7 @@ struct State {
 
     TRect WorkArea{0, 0, 1920, 1040};
     std::deque<TRect> QueuedWorkAreas;
+    std::vector<TRect> Monitors;  // empty: one monitor, WorkArea
     int WorkAreaQueries = 0;
     int FrameWidth = 16;
     int FrameHeight = 39;

@@ -329,3 +329,23 @@ TRect TScreen::WorkAreaRect() const {
         Work = {0, 0, GetSystemMetrics(SM_CXSCREEN), GetSystemMetrics(SM_CYSCREEN)};
     return {Work.left, Work.top, Work.right, Work.bottom};
 }
+
+namespace {
+
+BOOL CALLBACK AddMonitorWorkArea(HMONITOR Monitor, HDC, LPRECT, LPARAM Data) {
+    MONITORINFO Info{};
+    Info.cbSize = sizeof Info;
+    if (GetMonitorInfoW(Monitor, &Info))
+        reinterpret_cast<std::vector<TRect>*>(Data)->push_back(
+            {Info.rcWork.left, Info.rcWork.top, Info.rcWork.right, Info.rcWork.bottom});
+    return TRUE;
+}
+
+}  // namespace
+
+std::vector<TRect> TScreen::MonitorWorkAreas() const {
+    std::vector<TRect> Areas;
+    EnumDisplayMonitors(nullptr, nullptr, AddMonitorWorkArea, reinterpret_cast<LPARAM>(&Areas));
+    if (Areas.empty()) Areas.push_back(WorkAreaRect());
+    return Areas;
+}

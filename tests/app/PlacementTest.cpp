@@ -23,7 +23,7 @@ struct ShowCase {
 TEST_F(PlacementTest, FormShowUsesEachStoredCoordinateOrCentresThatAxis) {
     const ShowCase Cases[] = {
         {nullptr, nullptr, 828, 376},
-        {u"-1200", nullptr, -1200, 376},
+        {u"-100", nullptr, -100, 376},
         {nullptr, u"40", 828, 40},
         {u"640", u"300", 640, 300},
         {u"abc", u"7", 828, 7},  // not an integer: centred
@@ -44,6 +44,51 @@ TEST_F(PlacementTest, FormShowUsesEachStoredCoordinateOrCentresThatAxis) {
         EXPECT_EQ(Headless::WorkAreaQueries(), 2);
     }
 }
+
+struct MonitorCase {
+    const char* Name;
+    const char16_t* X;  // null: not stored
+    const char16_t* Y;
+    bool LeftMonitor;  // a monitor left of the primary one, -1920..0
+    int Left, Top;
+};
+
+class OffScreenTest : public PlacementTest, public testing::WithParamInterface<MonitorCase> {};
+
+// The window is 264 x 287 outside, its title bar (with the frame above it) 31 high; the primary
+// work area is 1920 x 1040, and a second monitor right of it is 1280 x 1024.
+TEST_P(OffScreenTest, APositionNoMonitorShowsTheTitleBarOfOpensCentredOthersAreKept) {
+    const MonitorCase& C = GetParam();
+    std::vector<TRect> Monitors{{0, 0, 1920, 1040}, {1920, 0, 3200, 1024}};
+    if (C.LeftMonitor) Monitors.push_back({-1920, 0, 0, 1080});
+    Headless::SetMonitorWorkAreas(Monitors);
+    if (C.X) Headless::StoreSetting(u"X", C.X);
+    if (C.Y) Headless::StoreSetting(u"Y", C.Y);
+    TfrmMain& Form = Create();
+    Form.Show();
+    EXPECT_EQ(Form.Left(), C.Left);
+    EXPECT_EQ(Form.Top(), C.Top);
+    EXPECT_EQ(Headless::ProfileTrail(), (Trail{"R Size", "W Size=200", "R ColorScheme", "W ColorScheme=0",
+                                               "R Transparency", "W Transparency=0", "R AlwaysOnTop",
+                                               "W AlwaysOnTop=0", "R LockMode", "W LockMode=0", "R X", "R Y"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, OffScreenTest,
+    testing::Values(MonitorCase{"OnTheMonitorLeftOfThePrimary", u"-1200", u"300", true, -1200, 300},
+                    MonitorCase{"ThatMonitorRemoved", u"-1200", u"300", false, 828, 376},
+                    MonitorCase{"FourteenPixelsShowing", u"-250", u"300", false, -250, 300},
+                    MonitorCase{"JustLeftOfTheScreen", u"-264", u"300", false, 828, 376},
+                    MonitorCase{"OnePixelOnTheSecondMonitor", u"3199", u"100", false, 3199, 100},
+                    MonitorCase{"JustRightOfTheSecondMonitor", u"3200", u"100", false, 828, 376},
+                    MonitorCase{"BelowTheShorterSecondMonitor", u"2500", u"1030", false, 828, 376},
+                    MonitorCase{"TitleBarsLastRowShowing", u"500", u"1039", false, 500, 1039},
+                    MonitorCase{"BelowTheWorkArea", u"500", u"1040", false, 828, 376},
+                    MonitorCase{"OnlyTheBodyShowingBelowTheTop", u"500", u"-31", false, 828, 376},
+                    MonitorCase{"OneRowOfTheTitleBarShowing", u"500", u"-30", false, 500, -30},
+                    MonitorCase{"OnlyXStoredOffScreen", u"5000", nullptr, false, 828, 376},
+                    MonitorCase{"Extremes", u"2147483647", u"-2147483648", false, 828, 376}),
+    [](const testing::TestParamInfo<MonitorCase>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(PlacementTest, FormDestroyWritesXThenYEvenWhenTheFirstWriteFails) {
     TfrmMain& Form = Create();

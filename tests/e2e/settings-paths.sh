@@ -179,6 +179,39 @@ scenario_unwritable_settings_are_reported_once() {
   rm -rf "$top"
 }
 
-E2E_SCENARIOS+=(scenario_installed_program_remembers_for_the_user scenario_config_home_is_followed
+# A stored position that no monitor shows any of the title bar of (a monitor was removed) opens
+# centred, as without one. One wholly on the screen is kept exactly; one partly off it is the
+# window manager's to pull onto the screen (openbox does), but it is not centred.
+scenario_position_off_every_monitor_opens_centred() {
+  local name=position_off_every_monitor_opens_centred fail="" position
+  for position in "-5000 -5000" "3000 200" "400 -200" "300 200" "-150 120"; do
+    set -- $position
+    drv_new_instance
+    printf '[Main]\nX=%s\nY=%s\n' "$1" "$2" >"$DRV_DIR/mirvado.INI"
+    drv_start "$DRV_ENGLISH" --
+    WIN=$(e2e_wait_window "$E2E_TITLE_EN" 15) || WIN=""
+    if [ -z "$WIN" ]; then
+      fail="$fail; stored $1,$2: no window"
+    else
+      local f wa centred
+      f=($(e2e_frame_geometry "$WIN"))
+      wa=($(e2e_workarea))
+      centred="$(( (wa[2] - f[2]) / 2 )) $(( (wa[3] - f[3]) / 2 ))"
+      # Off every monitor when no part of the window's top 30 pixels is on the screen.
+      if (( $1 + f[2] <= wa[0] || $1 >= wa[0] + wa[2] || $2 + 30 <= wa[1] || $2 >= wa[1] + wa[3] )); then
+        [ "${f[0]} ${f[1]}" = "$centred" ] || fail="$fail; stored $1,$2: opened at ${f[0]},${f[1]}, want centred $centred"
+      elif (( $1 >= wa[0] && $2 >= wa[1] && $1 + f[2] <= wa[0] + wa[2] && $2 + f[3] <= wa[1] + wa[3] )); then
+        [ "${f[0]} ${f[1]}" = "$1 $2" ] || fail="$fail; stored $1,$2: opened at ${f[0]},${f[1]}, want it kept"
+      else
+        [ "${f[0]} ${f[1]}" != "$centred" ] || fail="$fail; stored $1,$2 (partly visible): opened centred"
+      fi
+    fi
+    e2e_cleanup
+  done
+  fail=${fail#; }
+  if [ -z "$fail" ]; then e2e_pass $name; else e2e_fail $name "$fail"; fi
+}
+
+E2E_SCENARIOS+=(scenario_position_off_every_monitor_opens_centred scenario_installed_program_remembers_for_the_user scenario_config_home_is_followed
   scenario_portable_file_beside_the_program scenario_replaced_program_keeps_its_settings_file
   scenario_unwritable_settings_are_reported_once)
