@@ -115,7 +115,6 @@ TEST_F(PlacementTest, LeftPressStartsTheSystemMove) {
     TfrmMain& Form = Create();
     Form.SetLeft(100);
     Form.SetTop(100);
-    Headless::SetDragOffset(30, -20);
     Headless::MouseDown(Form.ImageMain, mbLeft, ssLeft, 50, 60);
     EXPECT_EQ(Headless::ReleaseCaptureCount(), 1);
     ASSERT_EQ(Headless::PerformCalls().size(), 1u);
@@ -124,8 +123,9 @@ TEST_F(PlacementTest, LeftPressStartsTheSystemMove) {
     EXPECT_EQ(Call.Msg, 0x0112u);
     EXPECT_EQ(Call.WParam, 0xF012u);
     EXPECT_EQ(Call.LParam, 0);
-    EXPECT_EQ(Form.Left(), 130);
-    EXPECT_EQ(Form.Top(), 80);
+    // The system moves the window; the program does not place it itself.
+    EXPECT_EQ(Form.Left(), 100);
+    EXPECT_EQ(Form.Top(), 100);
 }
 
 TEST_F(PlacementTest, RightOrMiddlePressStartsNoDrag) {

@@ -36,11 +36,14 @@ std::vector<TPoint> Dots(const Rendered& R, TColor PenColor) {
     return Points;
 }
 
-const CanvasCall& Hand(const Rendered& R, TColor PenColor) {
+// The first line drawn with the hand's pen colour. A missing hand fails the test and gives an
+// empty call, so the checks after it fail instead of reading past the end.
+CanvasCall Hand(const Rendered& R, TColor PenColor) {
     auto It = std::find_if(R.Calls.begin(), R.Calls.end(), [&](const CanvasCall& C) {
         return C.What == CanvasCall::LineTo && C.PenColor == PenColor;
     });
-    EXPECT_NE(It, R.Calls.end());
+    [&] { ASSERT_NE(It, R.Calls.end()) << "no line drawn with pen colour " << PenColor; }();
+    if (It == R.Calls.end()) return {};
     return *It;
 }
 
@@ -163,7 +166,7 @@ TEST(RenderClockSeam, HandEndPoints) {
             {MinuteHand, E.Size / 100, E.MinuteEnd},
             {SecondHand, E.Size / 200, E.SecondEnd}};
         for (const auto& H : Hands) {
-            const CanvasCall& L = Hand(R, H.Pen);
+            const CanvasCall L = Hand(R, H.Pen);
             EXPECT_EQ((TPoint{L.X1, L.Y1}), (TPoint{C, C}));
             EXPECT_EQ((TPoint{L.X2, L.Y2}), H.End);
             EXPECT_EQ(L.PenWidth, H.Width);
@@ -176,7 +179,7 @@ TEST(RenderClockSeam, HandsIgnoreTheDateTwelveHourTurnAndMilliseconds) {
         const Rendered R = Render(800, T);
         std::vector<TPoint> Ends;
         for (TColor Pen : {HourHand, MinuteHand, SecondHand}) {
-            const CanvasCall& L = Hand(R, Pen);
+            const CanvasCall L = Hand(R, Pen);
             Ends.push_back({L.X2, L.Y2});
         }
         return Ends;

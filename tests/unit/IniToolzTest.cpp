@@ -3,11 +3,22 @@
 #include <gtest/gtest.h>
 
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <random>
 #include <sstream>
 #include <string>
+#include <vector>
+
+#ifdef _WIN32
+#include <process.h>
+#else
+#include <spawn.h>
+#include <sys/wait.h>
+
+extern char** environ;
+#endif
 
 #include "settings/INIToolz.h"
 #include "toolbox/Toolz.h"
@@ -199,25 +210,55 @@ TEST_F(IniToolzTest, WritesToAFolderNameAreDropped) {
     EXPECT_EQ(IniReadInt(u"Main", u"Size", 200, FileName()), 200);
 }
 
-TEST(IniToolzSettingsFileTest, AnEmptyFileNameMeansTheFileBesideTheExecutableWhenItIsThere) {
-    const fs::path Settings(SettingsFileName(AppFileName()));
-    ASSERT_TRUE(fs::exists(fs::path(AppFileName())));
-    const bool Existed = fs::exists(Settings);
-    if (!Existed) std::ofstream(Settings, std::ios::binary) << "";  // a portable set-up
-    ChooseSettingsFile();
+// Started again with MIRVADO_SETTINGS_PROBE set, this program writes that value through the empty
+// file name, reads it back the same way and ends before any test runs: exit status 0 when the
+// value came back.
+const bool SettingsProbeChild = [] {
+    const char* Probe = std::getenv("MIRVADO_SETTINGS_PROBE");
+    if (!Probe) return false;
+    const std::int32_t Value = std::atoi(Probe);
+    IniWriteInt(u"IniToolzTest", u"Probe", Value);
+    std::_Exit(IniReadInt(u"IniToolzTest", u"Probe", -1) == Value ? 0 : 3);
+}();
+
+// Runs Program with MIRVADO_SETTINGS_PROBE=Value and returns its exit status (-1: not started).
+int RunProbe(const fs::path& Program, std::int32_t Value) {
+    const std::string Setting = std::to_string(Value);
+#ifdef _WIN32
+    _putenv_s("MIRVADO_SETTINGS_PROBE", Setting.c_str());
+    const std::wstring Quoted = L"\"" + Program.wstring() + L"\"";
+    const intptr_t Status = _wspawnl(_P_WAIT, Program.c_str(), Quoted.c_str(), nullptr);
+    _putenv_s("MIRVADO_SETTINGS_PROBE", "");
+    return static_cast<int>(Status);
+#else
+    std::vector<std::string> Environment{"MIRVADO_SETTINGS_PROBE=" + Setting};
+    for (char** E = environ; *E; ++E) Environment.emplace_back(*E);
+    std::vector<char*> Envp;
+    for (std::string& E : Environment) Envp.push_back(E.data());
+    Envp.push_back(nullptr);
+    std::string Path = Program.string();
+    char* Argv[] = {Path.data(), nullptr};
+    pid_t Child = 0;
+    if (posix_spawn(&Child, Path.c_str(), nullptr, nullptr, Argv, Envp.data()) != 0) return -1;
+    int Status = 0;
+    if (waitpid(Child, &Status, 0) != Child || !WIFEXITED(Status)) return -1;
+    return WEXITSTATUS(Status);
+#endif
+}
+
+// A copy of this program in the test's own folder writes beside itself, so the real settings file
+// beside the test program is never touched.
+TEST_F(IniToolzTest, AnEmptyFileNameMeansTheFileBesideTheExecutable) {
+    const fs::path Copy = Folder / fs::path(AppFileName()).filename();
+    ASSERT_TRUE(fs::copy_file(fs::path(AppFileName()), Copy));
+    // Beside the program, a settings file already there is the one used on every platform.
+    const fs::path Settings(SettingsFileName(Copy.u16string()));
+    std::ofstream(Settings, std::ios::binary) << "[Main]\r\n";
     std::random_device Random;
     const std::int32_t Value = static_cast<std::int32_t>(Random() & 0x7FFFFFFF);
 
-    const UnicodeString Chosen = DefaultSettingsFile();
-    IniWriteInt(u"IniToolzTest", u"Probe", Value);
-    const std::int32_t Read = IniReadInt(u"IniToolzTest", u"Probe", -1);
-    const std::int32_t ReadExplicitly = IniReadInt(u"IniToolzTest", u"Probe", -1, Settings.u16string());
-    if (!Existed) fs::remove(Settings);
-    ChooseSettingsFile();
-
-    EXPECT_EQ(fs::path(Chosen), Settings);
-    EXPECT_EQ(Read, Value);
-    EXPECT_EQ(ReadExplicitly, Value);
+    EXPECT_EQ(RunProbe(Copy, Value), 0);
+    EXPECT_EQ(IniReadInt(u"IniToolzTest", u"Probe", -1, Settings.u16string()), Value);
 }
 
 }  // namespace

@@ -60,14 +60,34 @@ TEST(PortableUpperCase, KeepsLengthAndOrder) {
     EXPECT_EQ(PortableUpperCase(WithNul), UnicodeString(u"A\0B", 3));
 }
 
-TEST(SystemUpperCase, AgreesWithThePortableMappingOnLatinLetters) {
-    // On Linux this is the portable mapping itself; on Windows it is the system's own, which the
-    // portable one is meant to stand in for.
-    UnicodeString Letters;
-    for (char16_t C = 0x20; C < 0x7F; ++C) Letters += C;
-    for (char16_t C = 0xC0; C <= 0xFE; ++C) Letters += C;
-    Letters += u"\x0101\x0107\x0142\x0161\x017E\x03B1\x03C9\x0430\x044F";
-    EXPECT_EQ(Hex(SystemUpperCase(Letters)), Hex(PortableUpperCase(Letters)));
+TEST(SystemUpperCase, MapsTheLatinLettersToTheirCapitals) {
+    // Written out, not computed: on Linux the system mapping is the portable one, on Windows it is
+    // the system's own, and either must give these capitals.
+    struct Case {
+        const char16_t* In;
+        const char16_t* Out;
+    };
+    const Case Cases[] = {
+        {u" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~",
+         u" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`ABCDEFGHIJKLMNOPQRSTUVWXYZ{|}~"},
+        // U+00C0 to U+00FE: the small letters become capitals; the capitals, the multiplication
+        // and division signs and the sharp s (no one-unit capital) stay.
+        {u"\x00C0\x00C1\x00C2\x00C3\x00C4\x00C5\x00C6\x00C7\x00C8\x00C9\x00CA\x00CB"
+         u"\x00CC\x00CD\x00CE\x00CF\x00D0\x00D1\x00D2\x00D3\x00D4\x00D5\x00D6\x00D7"
+         u"\x00D8\x00D9\x00DA\x00DB\x00DC\x00DD\x00DE\x00DF\x00E0\x00E1\x00E2\x00E3"
+         u"\x00E4\x00E5\x00E6\x00E7\x00E8\x00E9\x00EA\x00EB\x00EC\x00ED\x00EE\x00EF"
+         u"\x00F0\x00F1\x00F2\x00F3\x00F4\x00F5\x00F6\x00F7\x00F8\x00F9\x00FA\x00FB"
+         u"\x00FC\x00FD\x00FE",
+         u"\x00C0\x00C1\x00C2\x00C3\x00C4\x00C5\x00C6\x00C7\x00C8\x00C9\x00CA\x00CB"
+         u"\x00CC\x00CD\x00CE\x00CF\x00D0\x00D1\x00D2\x00D3\x00D4\x00D5\x00D6\x00D7"
+         u"\x00D8\x00D9\x00DA\x00DB\x00DC\x00DD\x00DE\x00DF\x00C0\x00C1\x00C2\x00C3"
+         u"\x00C4\x00C5\x00C6\x00C7\x00C8\x00C9\x00CA\x00CB\x00CC\x00CD\x00CE\x00CF"
+         u"\x00D0\x00D1\x00D2\x00D3\x00D4\x00D5\x00D6\x00F7\x00D8\x00D9\x00DA\x00DB"
+         u"\x00DC\x00DD\x00DE"},
+        {u"\x0101\x0107\x0142\x0161\x017E\x03B1\x03C9\x0430\x044F",
+         u"\x0100\x0106\x0141\x0160\x017D\x0391\x03A9\x0410\x042F"},
+    };
+    for (const Case& C : Cases) EXPECT_EQ(Hex(SystemUpperCase(C.In)), Hex(C.Out)) << Hex(C.In);
 }
 
 TEST(Utf8, RoundTripsValidText) {

@@ -13,7 +13,9 @@
 #include <string>
 #include <thread>
 
+#include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -164,8 +166,11 @@ class ProfileRefusedTest : public ProfileTest, public testing::WithParamInterfac
 TEST_P(ProfileRefusedTest, WritesAreDroppedReadsStillWork) {
     const std::string Text = "; mine\n[Main]\nSize=400\n";
     WriteText(Text);
-    ASSERT_EQ(::chown(Folder.c_str(), NobodyId, NobodyId), 0);
-    ASSERT_EQ(::chown(Path.c_str(), NobodyId, NobodyId), 0);
+    // Handing the files to another user needs root; an ordinary user cannot set this case up.
+    if (::chown(Folder.c_str(), NobodyId, NobodyId) != 0 && errno == EPERM)
+        GTEST_SKIP() << "cannot give files to another user here (needs root): " << std::strerror(errno);
+    ASSERT_EQ(::chown(Folder.c_str(), NobodyId, NobodyId), 0) << std::strerror(errno);
+    ASSERT_EQ(::chown(Path.c_str(), NobodyId, NobodyId), 0) << std::strerror(errno);
     ASSERT_EQ(::chmod(Path.c_str(), GetParam().FileMode), 0);
     ASSERT_EQ(::chmod(Folder.c_str(), GetParam().FolderMode), 0);
     const auto NamesBefore = Listing();

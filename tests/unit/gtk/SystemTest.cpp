@@ -194,7 +194,9 @@ gboolean InspectAndClose(gpointer Data) {
 }
 
 TEST(ShowInformationBox, ShowsAModalInformationDialogOwnedByTheWindow) {
-    if (!gtk_init_check(nullptr, nullptr)) GTEST_SKIP() << "no display";
+    if (!gtk_init_check(nullptr, nullptr))
+        GTEST_SKIP() << "no X display, so the real dialog cannot be shown: run the tests under "
+                        "xvfb-run, as scripts/test-all.sh does";
     GtkWindow* Owner = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
     SeenDialog Seen;
     g_timeout_add(50, InspectAndClose, &Seen);

@@ -71,24 +71,87 @@ TEST(ModuleFileName, APathTooLongForTheFirstBufferIsAskedForAgainWithMoreRoom) {
     EXPECT_EQ(WholeModulePath(std::ref(Endless)), u"");
 }
 
+namespace {
+
+// Started again with MIRVADO_ARGUMENTS_OUT set, this program writes what ProgramArguments gives,
+// one UTF-8 line each, to that file and ends before any test runs.
+const bool ArgumentsChild = [] {
+    wchar_t Out[MAX_PATH + 1] = {};
+    if (!GetEnvironmentVariableW(L"MIRVADO_ARGUMENTS_OUT", Out, MAX_PATH + 1)) return false;
+    std::string Lines;
+    for (const UnicodeString& A : ProgramArguments()) Lines += ToUtf8(A) + "\n";
+    HANDLE File = CreateFileW(Out, GENERIC_WRITE, 0, nullptr, CREATE_ALWAYS, 0, nullptr);
+    DWORD Written = 0;
+    const bool Ok = File != INVALID_HANDLE_VALUE &&
+                    WriteFile(File, Lines.data(), DWORD(Lines.size()), &Written, nullptr);
+    if (File != INVALID_HANDLE_VALUE) CloseHandle(File);
+    ExitProcess(Ok ? 0 : 3);
+}();
+
+std::wstring ExePath() {
+    wchar_t Path[MAX_PATH + 1] = {};
+    DWORD Size = MAX_PATH + 1;
+    // The process image as the system names it: a route other than GetModuleFileNameW.
+    if (!QueryFullProcessImageNameW(GetCurrentProcess(), 0, Path, &Size)) return L"";
+    return std::wstring(Path, Size);
+}
+
+}  // namespace
+
 TEST(ModuleFileName, IsThePathOfThisExecutable) {
     const UnicodeString Path = ModuleFileName();
-    wchar_t Expected[MAX_PATH + 1] = {};
-    GetModuleFileNameW(nullptr, Expected, MAX_PATH + 1);
-    EXPECT_EQ(Path, UnicodeString(reinterpret_cast<const char16_t*>(Expected)));
-    ASSERT_GT(Path.size(), 4u);
-    EXPECT_EQ(SystemUpperCase(Path.substr(Path.size() - 4)), u".EXE");
+    const std::wstring Image = ExePath();
+    ASSERT_FALSE(Image.empty());
+    EXPECT_EQ(SystemUpperCase(Path), SystemUpperCase(UnicodeString(Image.begin(), Image.end())));
+    const UnicodeString Name = u"\\mirvado_unit_tests.exe";
+    ASSERT_GT(Path.size(), Name.size());
+    EXPECT_EQ(SystemUpperCase(Path.substr(Path.size() - Name.size())), SystemUpperCase(Name));
+    // It names this program's file: a Windows executable.
+    HANDLE File = CreateFileW(reinterpret_cast<const wchar_t*>(Path.c_str()), GENERIC_READ,
+                              FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(File, INVALID_HANDLE_VALUE);
+    char Magic[2] = {};
+    DWORD Read = 0;
+    ReadFile(File, Magic, 2, &Read, nullptr);
+    CloseHandle(File);
+    EXPECT_EQ(std::string(Magic, Read), "MZ");
     EXPECT_EQ(AppFileName(), Path);
 }
 
-TEST(ProgramArguments, AreTheCommandLineAfterTheProgramPath) {
-    const std::vector<UnicodeString> All =
-        SplitCommandLine(reinterpret_cast<const char16_t*>(GetCommandLineW()));
-    ASSERT_FALSE(All.empty());
-    const std::vector<UnicodeString> Arguments = ProgramArguments();
-    EXPECT_EQ(Arguments, std::vector<UnicodeString>(All.begin() + 1, All.end()));
-    // The run-time library saw the same number of arguments.
-    EXPECT_EQ(int(Arguments.size()), __argc - 1);
+TEST(ProgramArguments, AreTheCommandLineAfterTheProgramPathAsTheRuntimeSplitsIt) {
+    const std::wstring Exe = ExePath();
+    ASSERT_FALSE(Exe.empty());
+    wchar_t Temp[MAX_PATH + 1] = {};
+    ASSERT_GT(GetTempPathW(MAX_PATH + 1, Temp), 0u);
+    wchar_t Out[MAX_PATH + 1] = {};
+    ASSERT_NE(GetTempFileNameW(Temp, L"arg", 0, Out), 0u);
+    // Quotes group, a backslash before a quote escapes it, backslashes elsewhere are kept, an
+    // empty pair of quotes is an empty argument.
+    std::wstring Line = L"\"" + Exe + L"\" plain \"two words\" a\\\"b \"c:\\dir\\\\\" \"\" x\"y z\"";
+    ASSERT_TRUE(SetEnvironmentVariableW(L"MIRVADO_ARGUMENTS_OUT", Out));
+    STARTUPINFOW Startup{};
+    Startup.cb = sizeof Startup;
+    PROCESS_INFORMATION Process{};
+    const BOOL Started = CreateProcessW(Exe.c_str(), Line.data(), nullptr, nullptr, FALSE, 0,
+                                        nullptr, nullptr, &Startup, &Process);
+    SetEnvironmentVariableW(L"MIRVADO_ARGUMENTS_OUT", nullptr);
+    ASSERT_TRUE(Started);
+    WaitForSingleObject(Process.hProcess, 60000);
+    DWORD Status = 99;
+    GetExitCodeProcess(Process.hProcess, &Status);
+    CloseHandle(Process.hThread);
+    CloseHandle(Process.hProcess);
+    EXPECT_EQ(Status, 0u);
+
+    std::string Lines;
+    HANDLE File = CreateFileW(Out, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    ASSERT_NE(File, INVALID_HANDLE_VALUE);
+    char Buffer[512];
+    DWORD Read = 0;
+    while (ReadFile(File, Buffer, sizeof Buffer, &Read, nullptr) && Read > 0) Lines.append(Buffer, Read);
+    CloseHandle(File);
+    DeleteFileW(Out);
+    EXPECT_EQ(Lines, "plain\ntwo words\na\"b\nc:\\dir\\\n\nxy z\n");
 }
 
 class ThreadLocaleTest : public ::testing::Test {
