@@ -11,6 +11,7 @@
 // clock allocates and frees the same few sizes every second, and a freshly mapped 10 MB block
 // costs far more in page faults than drawing into a warm one.
 #include "platform/DrawingLayer.h"
+#include "platform/DrawingFaults.h"
 
 #include <cairo.h>
 
@@ -54,11 +55,11 @@ public:
                 }
             }
         }
-        void* Data = std::malloc(Bytes);
+        void* Data = DrawingLayer::AllocationRefused() ? nullptr : std::malloc(Bytes);
         if (!Data) {
             // Memory we are only keeping warm is better spent on this request.
             Release();
-            Data = std::malloc(Bytes);
+            Data = DrawingLayer::AllocationRefused() ? nullptr : std::malloc(Bytes);
         }
         if (!Data) throw EOutOfResources("Not enough memory for the bitmap");
         return Data;

@@ -2,6 +2,7 @@
 // GDI's own pens, brushes and fonts, and read and written directly through its rows.
 // Our headers come first: windows.h defines macros with the names of some of our constants.
 #include "platform/DrawingLayer.h"
+#include "platform/DrawingFaults.h"
 
 #include <windows.h>
 #undef DrawText  // winuser.h's DrawTextW macro would rename DrawingLayer::DrawText
@@ -14,13 +15,16 @@
 
 namespace {
 
+// GDI objects and DCs the layer holds right now, for the leak test (Wine has no object count).
+int GLiveObjects = 0;
+
 // ---- handles ----
 
 // Owns a pen, brush, font or bitmap and deletes it.
 template <typename Handle>
 class GdiObject {
 public:
-    explicit GdiObject(Handle H = nullptr) noexcept : H_(H) {}
+    explicit GdiObject(Handle H = nullptr) noexcept : H_(H) { GLiveObjects += H_ != nullptr; }
     ~GdiObject() { Reset(); }
     GdiObject(GdiObject&& Other) noexcept : H_(std::exchange(Other.H_, nullptr)) {}
     GdiObject& operator=(GdiObject&& Other) noexcept {
@@ -36,7 +40,7 @@ public:
     Handle Get() const noexcept { return H_; }
     explicit operator bool() const noexcept { return H_ != nullptr; }
     void Reset() noexcept {
-        if (H_) DeleteObject(H_);
+        if (H_) DeleteObject(H_), --GLiveObjects;
         H_ = nullptr;
     }
 
@@ -49,8 +53,9 @@ class MemoryDc {
 public:
     MemoryDc() : Dc_(CreateCompatibleDC(nullptr)) {
         if (!Dc_) throw EOutOfResources("Cannot create a device context");
+        ++GLiveObjects;
     }
-    ~MemoryDc() { DeleteDC(Dc_); }
+    ~MemoryDc() { DeleteDC(Dc_), --GLiveObjects; }
     MemoryDc(const MemoryDc&) = delete;
     MemoryDc& operator=(const MemoryDc&) = delete;
     HDC Get() const noexcept { return Dc_; }
@@ -121,7 +126,9 @@ struct Surface {
         Info.bmiHeader.biCompression = BI_RGB;
         void* Pixels = nullptr;
         Bitmap = GdiObject<HBITMAP>(
-            CreateDIBSection(Dc.Get(), &Info, DIB_RGB_COLORS, &Pixels, nullptr, 0));
+            DrawingLayer::AllocationRefused()
+                ? nullptr
+                : CreateDIBSection(Dc.Get(), &Info, DIB_RGB_COLORS, &Pixels, nullptr, 0));
         if (!Bitmap || !Pixels) throw EOutOfResources("Cannot allocate the bitmap's pixels");
         Bits = static_cast<std::uint8_t*>(Pixels);
         InitialBitmap = SelectObject(Dc.Get(), Bitmap.Get());
@@ -366,6 +373,8 @@ void DrawText(Surface& S, int X, int Y, const FontState& Font, std::uint32_t Box
     ExtTextOutW(Dc, X, Y, ETO_OPAQUE, &Rect, reinterpret_cast<const wchar_t*>(Text.c_str()),
                 static_cast<UINT>(Text.size()), nullptr);
 }
+
+int LiveGdiObjects() { return GLiveObjects; }
 
 std::uint32_t SystemColor(int Index) {
     // COLORREF is 0x00BBGGRR, the layout of a plain colour value.

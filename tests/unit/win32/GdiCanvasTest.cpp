@@ -2,6 +2,8 @@
 // drawn on it.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
@@ -11,6 +13,7 @@
 #include <vector>
 
 #include "clock/ClockToolz.h"
+#include "platform/DrawingFaults.h"
 #include "platform/Graphics.h"
 #include "unit/CanvasTestSupport.h"
 #include "toolbox/Toolz.h"
@@ -222,17 +225,20 @@ struct FaceCase {
     int S;
     TPoint HourDots[12];  // 1 o'clock to 12 o'clock
     TPoint HourEnd, MinuteEnd, SecondEnd;
+    TPoint MinuteDots[8];  // minutes 1 to 4 and 46 to 49
 };
 
 const FaceCase FaceCases[] = {
     {800,
      {{584, 81}, {719, 216}, {768, 400}, {719, 584}, {584, 719}, {400, 768}, {216, 719}, {81, 584},
       {32, 400}, {81, 216}, {216, 81}, {400, 32}},
-     {220, 273}, {660, 262}, {719, 584}},
+     {220, 273}, {660, 262}, {719, 584},
+     {{438, 34}, {477, 40}, {514, 50}, {550, 64}, {34, 362}, {40, 323}, {50, 286}, {64, 250}}},
     {1600,
      {{1168, 163}, {1437, 432}, {1536, 800}, {1437, 1168}, {1168, 1437}, {800, 1536}, {432, 1437},
       {163, 1168}, {64, 800}, {163, 432}, {432, 163}, {800, 64}},
-     {439, 546}, {1320, 524}, {1437, 1168}},
+     {439, 546}, {1320, 524}, {1437, 1168},
+     {{877, 68}, {953, 80}, {1027, 100}, {1099, 128}, {68, 723}, {80, 647}, {100, 573}, {128, 501}}},
 };
 
 void PrintTo(const FaceCase& Case, std::ostream* Out) { *Out << "S = " << Case.S; }
@@ -284,13 +290,12 @@ TEST_P(GdiClockFace, HourDotsAreDiscsOfTheBaseLength) {
 }
 
 TEST_P(GdiClockFace, MinuteDotsBetweenTheHourDots) {
-    const int S = GetParam().S, U = S / 25, C = S / 2, R = C - U;
-    // Minutes 1 to 4 and 46 to 49, away from every hand at 10:10:20.
-    for (int I : {1, 2, 3, 4, 46, 47, 48, 49}) {
-        const double A = 2.0 * I * 3.14159265358979323846 / 60.0;
-        const int X = Nearest(C + R * std::sin(A)), Y = Nearest(C - R * std::cos(A));
-        EXPECT_EQ(At(X, Y), MinuteDot) << "minute " << I;
-        EXPECT_EQ(At(X + U / 8 - 1, Y), MinuteDot) << "minute " << I;
+    const int U = GetParam().S / 25;
+    // Minutes 1 to 4 and 46 to 49, away from every hand at 10:10:20; the dot is U / 4 across.
+    for (const TPoint& P : GetParam().MinuteDots) {
+        EXPECT_EQ(At(P.X, P.Y), MinuteDot) << P.X << "," << P.Y;
+        EXPECT_EQ(At(P.X + U / 8 - 1, P.Y), MinuteDot) << P.X << "," << P.Y;
+        EXPECT_EQ(At(P.X + U / 4 + 1, P.Y), Face) << "beyond the dot at " << P.X << "," << P.Y;
     }
 }
 
@@ -326,16 +331,34 @@ INSTANTIATE_TEST_SUITE_P(Sizes, GdiClockFace, ::testing::ValuesIn(FaceCases),
 
 // ---- resources ----
 
+// Each tick draws the clock afresh: pens, brushes, the font, the DIB sections and their DCs must
+// all be released again. Counted by the drawing layer itself, which holds every object through
+// its guards, and by the system where it keeps a count (real Windows; Wine reports none).
 TEST(GdiResources, TicksLeakNoGdiObjects) {
-    const DWORD Before = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    if (Before == 0) GTEST_SKIP() << "GDI object count not available here";
-    TBitmap Target;
-    for (int Tick = 0; Tick < 5; ++Tick)
-        DrawClock(Target, 400, true, SafeEncodeDateTime(2012, 1, 1, 10, 10, Tick, 0), Back, Rim,
-                  Face, HourDot, MinuteDot, HourHand, MinuteHand, SecondHand, TextColor);
-    const DWORD Warm = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
-    for (int Tick = 0; Tick < 20; ++Tick)
-        DrawClock(Target, 400, true, SafeEncodeDateTime(2012, 1, 1, 10, 11, Tick, 0), Back, Rim,
-                  Face, HourDot, MinuteDot, HourHand, MinuteHand, SecondHand, TextColor);
-    EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), Warm);
+    auto Ticks = [](int Minute, int Count) {
+        TBitmap Target;
+        for (int Tick = 0; Tick < Count; ++Tick)
+            DrawClock(Target, 400, true, SafeEncodeDateTime(2012, 1, 1, 10, Minute, Tick, 0), Back,
+                      Rim, Face, HourDot, MinuteDot, HourHand, MinuteHand, SecondHand, TextColor);
+    };
+    Ticks(10, 5);  // the font cache and the pool of pictures fill up
+    const int Warm = DrawingLayer::LiveGdiObjects();
+    const DWORD SystemWarm = GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS);
+    EXPECT_GT(Warm, 0) << "the layer counts nothing: the pool and the font hold objects";
+    Ticks(11, 20);
+    EXPECT_EQ(DrawingLayer::LiveGdiObjects(), Warm);
+    if (SystemWarm != 0)
+        EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), SystemWarm);
+    else
+        std::printf("note: the system keeps no GDI object count here (Wine); the layer's own count was checked\n");
+
+    // The count moves when an object is made and released: a bitmap alone holds its DIB and DC.
+    {
+        TBitmap Small;
+        Small.SetPixelFormat(pf24bit);
+        Small.SetWidth(3);
+        Small.SetHeight(3);
+        EXPECT_EQ(DrawingLayer::LiveGdiObjects(), Warm + 2);
+    }
+    EXPECT_EQ(DrawingLayer::LiveGdiObjects(), Warm);
 }
