@@ -120,8 +120,12 @@ e2e_diff_pixels() { compare -metric AE "$1" "$2" null: 2>&1 | awk '{print int($1
 # Keyboard and mouse, as a person would: activate the window, then plain key presses.
 e2e_activate() { xdotool windowactivate --sync "$1" >/dev/null 2>&1 || xdotool windowfocus --sync "$1"; sleep 0.1; }
 e2e_key() { xdotool key --delay 80 "$@"; sleep 0.15; }
-# A right click at a point of a window, then the pause the menu needs to open.
-e2e_right_click() { xdotool mousemove --window "$1" "$2" "$3" click 3; sleep 0.6; }
+# A right click at a point of a window, then a wait until the menu has opened (the scenarios'
+# e2e_wait_popup, through the driver's own test for an open menu).
+e2e_right_click() {
+  xdotool mousemove --window "$1" "$2" "$3" click 3
+  if declare -F e2e_wait_popup >/dev/null; then e2e_wait_popup; else sleep 0.6; fi
+}
 # A left drag from a point of a window by DX, DY, with the pauses the window manager needs.
 e2e_drag() {
   local id=$1 x=$2 y=$3 dx=$4 dy=$5

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# End-to-end tests of the Windows program (64-bit build) under wine64, in a private Xvfb display
-# with openbox, driven as a person would with xdotool.
-#   tests/e2e/run-wine.sh BUILD_DIR [SCENARIO...]     (BUILD_DIR: e.g. build/win64)
+# End-to-end tests of the Windows program under Wine, in a private Xvfb display with openbox,
+# driven as a person would with xdotool. The 64-bit build runs under wine64, the 32-bit one under
+# 32-bit Wine through qemu (scripts/setup-wine32.sh), each with its own mirvado-render.exe.
+#   tests/e2e/run-wine.sh BUILD_DIR [SCENARIO...]     (BUILD_DIR: e.g. build/win64, build/win32)
 # One line per scenario; the exit status is non-zero when one failed. Screenshots of failures go
 # to BUILD_DIR/e2e-artifacts. The Wine prefix lives in BUILD_DIR/e2e-wine.
 set -u
@@ -9,6 +10,10 @@ here=$(dirname "$(readlink -f "$0")")
 build=$(readlink -f "${1:?usage: run-wine.sh BUILD_DIR [SCENARIO...]}"); shift
 program=$build/app/Mirvado.exe
 [ -f "$program" ] || { echo "no program at $program" >&2; exit 2; }
+case "$(file -b "$program")" in
+  "PE32 executable"*) export WINE_ARCH=win32 ;;
+  *) export WINE_ARCH=win64 ;;
+esac
 
 export E2E_ARTIFACTS=${E2E_ARTIFACTS:-$build/e2e-artifacts}
 source "$here/wine/lib-wine.sh"
@@ -43,18 +48,25 @@ drv_stop() {
 }
 if [ -f "$build/tools/mirvado-render.exe" ]; then
   # The same drawing code under the same Wine: the face must match the window's pixel for pixel.
+  # A failure of the tool says what Wine said.
   drv_render_face() {
     local out
     out=$(mktemp -d "$work/render.XXXXXX")
-    (cd "$out" && "$(wine_loader)" "$build/tools/mirvado-render.exe" --time "$1" --size "$2" --out face.png) \
-      >/dev/null 2>&1 && cp "$out/face.png" "$3"
+    if (cd "$out" && "$(wine_loader)" "$build/tools/mirvado-render.exe" --time "$1" --size "$2" --out face.png) \
+         >"$out/output.txt" 2>&1 && [ -s "$out/face.png" ]; then
+      cp "$out/face.png" "$3"
+    else
+      e2e_log "mirvado-render.exe failed: $(tail -n 3 "$out/output.txt")"
+      return 1
+    fi
   }
 fi
+# Wine's popup menu: a visible window of the program without a title.
+drv_wait_popup() { e2e_wait_until 5 wine_popups_other_than 0; }
 
 # ---- Windows only ----
 
-# The executable's own resources and imports (the 32-bit build is checked the same way with
-# wine/check-exe.py, as it cannot run here).
+# The executable's own resources and imports, read from the file.
 scenario_exe_resources() {
   local out
   if out=$(python3 "$here/wine/check-exe.py" "$program"); then e2e_pass exe_resources
@@ -83,17 +95,22 @@ scenario_face_drawn() {
   e2e_cleanup
 }
 
+# True when the 200-pixel picture at screen X Y shows the hands of TIME (the crop stays in DIR).
+wine_hands_at() {
+  e2e_crop "$1" "$2" 200 200 "$3/face.png"
+  convert "$3/face.png" -depth 8 "ppm:$3/face.ppm"
+  python3 "$here/wine/face.py" hands "$3/face.ppm" "$4" >/dev/null
+}
+
 # F12 shows 10:10:20, told by where the hands point (independent of the renderer).
 scenario_f12_hands() {
   e2e_launch_en || { e2e_fail f12_hands "no window"; e2e_cleanup; return; }
   e2e_activate "$WIN"
   e2e_key F12
-  sleep 0.4
   local g dir problems
   g=($(e2e_geometry "$WIN"))
   dir=$(mktemp -d "$work/hands.XXXXXX")
-  e2e_crop $(( g[0] + 24 )) $(( g[1] + 24 )) 200 200 "$dir/face.png"
-  convert "$dir/face.png" -depth 8 "ppm:$dir/face.ppm"
+  e2e_wait_until 5 wine_hands_at $(( g[0] + 24 )) $(( g[1] + 24 )) "$dir" 10:10:20
   if problems=$(python3 "$here/wine/face.py" hands "$dir/face.ppm" 10:10:20); then
     e2e_pass f12_hands
   else

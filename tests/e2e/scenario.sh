@@ -44,7 +44,6 @@ e2e_cleanup() {
 e2e_menu() {
   e2e_activate "$WIN"
   e2e_right_click "$WIN" $(e2e_at 6 6)
-  e2e_wait_popup
   local key
   for key in "$@"; do xdotool key "$key"; sleep 0.35; done
   sleep 0.3
@@ -55,6 +54,34 @@ e2e_wait_popup() { if declare -F drv_wait_popup >/dev/null; then drv_wait_popup;
 
 e2e_wait_exit() { e2e_wait_until "${1:-10}" e2e_not_running; }
 e2e_not_running() { ! drv_running; }
+
+# Ends the program with Ctrl+Q and waits until it has gone, so its settings file can be read.
+e2e_quit() { e2e_activate "$WIN"; e2e_key ctrl+q; e2e_wait_exit "${1:-10}"; }
+
+# True when the two screen points have the colours given: e2e_pixels_are X1 Y1 RGB1 X2 Y2 RGB2
+e2e_pixels_are() {
+  local tmp ok
+  tmp=$(mktemp --suffix=.png); e2e_shot "$tmp"
+  [ "$(e2e_pixel "$1" "$2" "$tmp")" = "$3" ] && [ "$(e2e_pixel "$4" "$5" "$tmp")" = "$6" ]; ok=$?
+  rm -f "$tmp"; return $ok
+}
+
+# True when the window's opacity property is within one of VALUE ("none": no property or opaque).
+e2e_opacity_is() {
+  local v
+  v=$(e2e_opacity_of "$1")
+  if [ "$2" = none ]; then [ -z "$v" ] || [ "$v" = 4294967295 ]; return; fi
+  [ -n "$v" ] && (( v - $2 <= 1 && $2 - v <= 1 ))
+}
+
+# True when the picture at screen rectangle X Y W H equals the image FILE pixel for pixel.
+e2e_face_equals() {
+  local tmp ok
+  tmp=$(mktemp --suffix=.png)
+  e2e_crop "$1" "$2" "$3" "$4" "$tmp"
+  [ "$(e2e_diff_pixels "$tmp" "$5")" = 0 ]; ok=$?
+  rm -f "$tmp"; return $ok
+}
 
 # A client-area point inside the window found by the title: e2e_at X Y -> "WX WY"
 e2e_at() {
@@ -104,6 +131,7 @@ scenario_size_400() {
   e2e_wait_until 3 bash -c "xwininfo -id $WIN | grep -q 'Width: 448'" || ok=0
   g=($(e2e_geometry "$WIN"))
   local size
+  e2e_quit || ok=0
   size=$(e2e_ini_value "$(drv_settings)" Size)
   if [ $ok = 1 ] && [ "${g[2]}x${g[3]}" = "448x448" ] && [ "$size" = 400 ]; then
     e2e_pass size_400
@@ -116,14 +144,15 @@ scenario_size_400() {
 scenario_colour_scheme() {
   e2e_launch_en || { e2e_fail colour_scheme "no window"; e2e_cleanup; return; }
   e2e_menu c 4
-  sleep 0.5
   local p1 p2 corner
   p1=$(e2e_client_point 5 5)
   p2=$(e2e_client_point 30 30)  # inside the picture, outside the dial: the picture's background
+  e2e_wait_until 3 e2e_pixels_are $p1 "$E2E_GREEN" $p2 "$E2E_GREEN"
   corner=$(e2e_pixel $p1)
   local inside
   inside=$(e2e_pixel $p2)
   local scheme
+  e2e_quit
   scheme=$(e2e_ini_value "$(drv_settings)" ColorScheme)
   if [ "$corner" = "$E2E_GREEN" ] && [ "$inside" = "$E2E_GREEN" ] && [ "$scheme" = 4 ]; then
     e2e_pass colour_scheme
@@ -133,42 +162,54 @@ scenario_colour_scheme() {
   e2e_cleanup
 }
 
+# True when the picture at screen rectangle X Y W H differs from the image FILE.
+e2e_face_differs() { ! e2e_face_equals "$@"; }
+
+# F12 freezes the face at 10:10:20, exactly as the renderer draws that time; F12 again lets it run.
 scenario_f12_freeze() {
-  e2e_launch_en || { e2e_fail f12_freeze "no window"; e2e_cleanup; return; }
+  local name=f12_freeze
+  e2e_launch_en || { e2e_fail $name "no window"; e2e_cleanup; return; }
+  local g dir fail="" face
+  g=($(e2e_client_point 0 0) 248 248)
+  face="$(( g[0] + 24 )) $(( g[1] + 24 )) 200 200"
+  dir=$(mktemp -d)
+  if ! declare -F drv_render_face >/dev/null; then
+    fail="no renderer built to compare the face with"
+  elif ! drv_render_face 10:10:20 200 "$dir/r.png" || [ ! -s "$dir/r.png" ]; then
+    fail="the renderer did not draw 10:10:20"
+  fi
   e2e_activate "$WIN"
   e2e_key F12
-  sleep 0.5
-  local g dir
-  g=($(e2e_client_point 0 0) 248 248)
-  dir=$(mktemp -d)
-  e2e_crop "${g[0]}" "${g[1]}" "${g[2]}" "${g[3]}" "$dir/a.png"
-  sleep 2.2
-  e2e_crop "${g[0]}" "${g[1]}" "${g[2]}" "${g[3]}" "$dir/b.png"
-  local still cx cy fail=""
-  still=$(e2e_diff_pixels "$dir/a.png" "$dir/b.png")
-  [ "$still" = 0 ] || fail="face changed while frozen ($still pixels)"
-  # The dial's centre is the picture's (24 + 100, 24 + 100). 10:10:20: second hand towards 4
-  # o'clock (120 degrees), minute hand past 2 (62 degrees), hour hand near 10 (305 degrees).
-  cx=$(( g[0] + 124 )); cy=$(( g[1] + 124 ))
-  e2e_shot "$dir/s.png"
-  e2e_hand_seen "$dir/s.png" $cx $cy 87 50 30 70 red || fail="$fail; no second hand at 20 s"
-  e2e_hand_seen "$dir/s.png" $cx $cy 88 -47 20 50 grey || fail="$fail; no minute hand at 10 min"
-  e2e_hand_seen "$dir/s.png" $cx $cy -82 -57 15 35 grey || fail="$fail; no hour hand at 10 h"
-  if declare -F drv_render_face >/dev/null; then
-    if drv_render_face 10:10:20 200 "$dir/r.png" 2>/dev/null; then
-      convert "$dir/a.png" -crop 200x200+24+24 +repage "$dir/face.png"
-      local diff
-      diff=$(e2e_diff_pixels "$dir/face.png" "$dir/r.png")
-      [ "$diff" = 0 ] || fail="$fail; face differs from the renderer's in $diff pixels"
-    fi
+  if [ -s "$dir/r.png" ]; then
+    e2e_wait_until 10 e2e_face_equals $face "$dir/r.png" || {
+      e2e_crop $face "$dir/face.png"
+      fail="$fail; face differs from the renderer's in $(e2e_diff_pixels "$dir/face.png" "$dir/r.png") pixels"
+    }
+  else
+    sleep 1  # nothing to wait for: the scenario has failed already
   fi
+  e2e_crop "${g[0]}" "${g[1]}" "${g[2]}" "${g[3]}" "$dir/a.png"
+  sleep 2.2  # two ticks: the frozen face must not change in them
+  e2e_crop "${g[0]}" "${g[1]}" "${g[2]}" "${g[3]}" "$dir/b.png"
+  local still cx cy
+  still=$(e2e_diff_pixels "$dir/a.png" "$dir/b.png")
+  [ "$still" = 0 ] || fail="$fail; face changed while frozen ($still pixels)"
+  # The dial's centre is the picture's (24 + 100, 24 + 100). 10:10:20: second hand towards 4
+  # o'clock (120 degrees), minute hand past 2 (62 degrees), hour hand near 10 (305 degrees). The
+  # grey hands are looked for within 18 pixels of the centre: below the grey time text, away from
+  # the grey rim, where nothing but a hand is drawn.
+  cx=$(( g[0] + 124 )); cy=$(( g[1] + 124 ))
+  e2e_hand_seen "$dir/a.png" $(( cx - g[0] )) $(( cy - g[1] )) 87 50 30 70 red || fail="$fail; no second hand at 20 s"
+  e2e_hand_seen "$dir/a.png" $(( cx - g[0] )) $(( cy - g[1] )) 88 -47 6 18 grey || fail="$fail; no minute hand at 10 min"
+  e2e_hand_seen "$dir/a.png" $(( cx - g[0] )) $(( cy - g[1] )) -82 -57 6 18 grey || fail="$fail; no hour hand at 10 h"
+  # And no grey hand where none points at that time (towards 6 and 8 o'clock).
+  e2e_hand_seen "$dir/a.png" $(( cx - g[0] )) $(( cy - g[1] )) 0 100 6 18 grey && fail="$fail; a grey hand towards 6 o'clock"
+  e2e_hand_seen "$dir/a.png" $(( cx - g[0] )) $(( cy - g[1] )) -87 50 6 18 grey && fail="$fail; a grey hand towards 8 o'clock"
   # F12 again: the clock runs again.
   e2e_key F12
-  sleep 2.2
-  e2e_crop "${g[0]}" "${g[1]}" "${g[2]}" "${g[3]}" "$dir/c.png"
-  [ "$(e2e_diff_pixels "$dir/a.png" "$dir/c.png")" != 0 ] || fail="$fail; still frozen after the second F12"
+  e2e_wait_until 3 e2e_face_differs "${g[@]}" "$dir/a.png" || fail="$fail; still frozen after the second F12"
   fail=${fail#; }
-  if [ -z "$fail" ]; then e2e_pass f12_freeze; else cp "$dir"/*.png "$E2E_ARTIFACTS"/ 2>/dev/null; e2e_fail f12_freeze "$fail"; fi
+  if [ -z "$fail" ]; then e2e_pass $name; else cp "$dir"/*.png "$E2E_ARTIFACTS"/ 2>/dev/null; e2e_fail $name "$fail"; fi
   rm -rf "$dir"
   e2e_cleanup
 }
@@ -201,12 +242,12 @@ e2e_opacity_of() {
 scenario_transparency() {
   e2e_launch_en || { e2e_fail transparency "no window"; e2e_cleanup; return; }
   e2e_menu t 3
-  sleep 0.3
+  e2e_wait_until 3 e2e_opacity_is "$WIN" "$E2E_OPACITY_MODE3"
   local v fail=""
   v=$(e2e_opacity_of "$WIN")
   if [ -z "$v" ] || (( v - E2E_OPACITY_MODE3 > 1 || E2E_OPACITY_MODE3 - v > 1 )); then fail="mode 3: opacity '$v'"; fi
   e2e_menu t 0
-  sleep 0.3
+  e2e_wait_until 3 e2e_opacity_is "$WIN" none
   v=$(e2e_opacity_of "$WIN")
   [ -z "$v" ] || [ "$v" = 4294967295 ] || fail="$fail; mode 0: opacity '$v' (want none)"
   fail=${fail#; }
@@ -236,24 +277,24 @@ scenario_drag_centre_lock_restore() {
   f2=($(e2e_frame_geometry "$WIN"))
   [ "${f2[0]} ${f2[1]}" = "$want_x $want_y" ] || fail="$fail; double-click: at ${f2[0]},${f2[1]}, centred is $want_x,$want_y"
 
-  # Away from the centre again, then the lock.
+  # Away from the centre again (the positive control: a drag moves the window within 2 s), then
+  # the lock, and the same drag and a double-click are given the same 2 s to move it.
   e2e_drag "$WIN" $(e2e_at 124 60) -200 -100
-  sleep 0.3
+  e2e_wait_until 2 bash -c "[ \"\$(source $E2E_LIB; e2e_frame_geometry $WIN)\" != '${f2[*]}' ]" ||
+    fail="$fail; unlocked, a drag did not move the window within 2 s"
   f3=($(e2e_frame_geometry "$WIN"))
   e2e_menu l
-  [ "$(e2e_ini_value "$(drv_settings)" LockMode)" = 1 ] || fail="$fail; LockMode not written"
   e2e_drag "$WIN" $(e2e_at 124 60) 80 80
   e2e_double_click "$WIN" $(e2e_at 124 60)
-  sleep 0.5
+  sleep 2
   f4=($(e2e_frame_geometry "$WIN"))
   [ "${f4[0]} ${f4[1]}" = "${f3[0]} ${f3[1]}" ] || fail="$fail; locked window moved from ${f3[0]},${f3[1]} to ${f4[0]},${f4[1]}"
 
   # Ctrl+Q stores where the window is.
-  e2e_activate "$WIN"
-  e2e_key ctrl+q
-  e2e_wait_exit 10 || fail="$fail; Ctrl+Q did not end the program"
+  e2e_quit || fail="$fail; Ctrl+Q did not end the program"
   local ini x y
   ini=$(drv_settings)
+  [ "$(e2e_ini_value "$ini" LockMode)" = 1 ] || fail="$fail; LockMode not stored"
   x=$(e2e_ini_value "$ini" X); y=$(e2e_ini_value "$ini" Y)
   [ "$x $y" = "${f4[0]} ${f4[1]}" ] || fail="$fail; stored X=$x Y=$y, window was at ${f4[0]},${f4[1]}"
 
@@ -288,15 +329,26 @@ scenario_minimised_close_stores_normal_position() {
   local name=minimised_close_stores_normal_position
   e2e_launch_en || { e2e_fail $name "no window"; e2e_cleanup; return; }
   e2e_activate "$WIN"
+  local f0 f
+  f0=($(e2e_frame_geometry "$WIN"))
   e2e_drag "$WIN" $(e2e_at 124 60) -120 70
-  local f
+  e2e_wait_until 3 bash -c "[ \"\$(source $E2E_LIB; e2e_frame_geometry $WIN)\" != '${f0[*]}' ]"
   f=($(e2e_frame_geometry "$WIN"))
   xdotool windowminimize --sync "$WIN" 2>/dev/null || xdotool windowminimize "$WIN"
-  sleep 0.5
-  wmctrl -c "$E2E_TITLE_EN"
-  e2e_wait_exit 10
-  e2e_expect_stored_position $name "${f[0]}" "${f[1]}"
+  if ! e2e_wait_until 5 e2e_is_minimised "$WIN"; then
+    e2e_fail $name "the window did not become minimised"
+  else
+    wmctrl -c "$E2E_TITLE_EN"
+    e2e_wait_exit 10
+    e2e_expect_stored_position $name "${f[0]}" "${f[1]}"
+  fi
   e2e_cleanup
+}
+
+# Iconic in the window manager's sense (ICCCM WM_STATE, or the EWMH hidden state).
+e2e_is_minimised() {
+  xprop -id "$1" WM_STATE 2>/dev/null | grep -q 'window state: Iconic' ||
+    xprop -id "$1" _NET_WM_STATE 2>/dev/null | grep -q _NET_WM_STATE_HIDDEN
 }
 
 # While the menu is open the clock keeps ticking behind it.
@@ -325,37 +377,41 @@ scenario_ticks_behind_menu() {
 }
 
 # F1 and Ctrl+Q work as exact shortcuts; the context-menu key and Shift+F10 open the menu.
+# Each "does nothing" is waited for as long as its positive control needed at most: F1 opens the
+# box within that time before Shift+F1 is tried, and Ctrl+Q, pressed last, ends the program within
+# it, which shows that Ctrl+Shift+Q was given long enough.
+E2E_KEY_WAIT=${E2E_KEY_WAIT:-2}
 scenario_keyboard() {
-  local name=keyboard fail="" about="About $E2E_TITLE_EN"
+  local name=keyboard fail="" about="About $E2E_TITLE_EN" box
   e2e_launch_en || { e2e_fail $name "no window"; e2e_cleanup; return; }
   e2e_activate "$WIN"
-  e2e_key shift+F1
-  sleep 0.5
-  [ -z "$(e2e_find_window "$about")" ] || fail="Shift+F1 opened the About box"
-  # Close whatever opened, so the next steps start from the clock window again.
-  [ -n "$(e2e_find_window "$about")" ] && { e2e_activate "$(e2e_find_window "$about")"; e2e_key Return; }
-  e2e_activate "$WIN"
   e2e_key F1
-  local box
-  if box=$(e2e_wait_window "$about" 5); then
+  if box=$(e2e_wait_window "$about" "$E2E_KEY_WAIT"); then
     e2e_activate "$box"
     e2e_key Return
     e2e_wait_until 5 e2e_window_gone "$box" || fail="$fail; the About box did not close on Return"
   else
-    fail="$fail; F1 did not open \"$about\""
+    fail="$fail; F1 did not open \"$about\" within $E2E_KEY_WAIT s"
+  fi
+  e2e_activate "$WIN"
+  e2e_key shift+F1
+  if e2e_wait_until "$E2E_KEY_WAIT" e2e_window_exists "$about"; then
+    fail="$fail; Shift+F1 opened the About box"
+    # Close it, so the next steps start from the clock window again.
+    e2e_activate "$(e2e_find_window "$about")"; e2e_key Return
   fi
   e2e_activate "$WIN"
   e2e_key ctrl+shift+q
-  sleep 0.5
-  drv_running || fail="$fail; Ctrl+Shift+Q closed the program"
+  e2e_wait_until "$E2E_KEY_WAIT" e2e_not_running && fail="$fail; Ctrl+Shift+Q closed the program"
   if drv_running; then
     e2e_activate "$WIN"
-    e2e_key Menu; e2e_wait_popup; e2e_key a; sleep 0.3
+    e2e_key Menu; e2e_wait_popup; e2e_key a
     e2e_wait_until 3 bash -c "xprop -id $WIN _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE" ||
       fail="$fail; the Menu key did not open the menu"
     e2e_activate "$WIN"
-    e2e_key shift+F10; e2e_wait_popup; e2e_key l; sleep 0.3
-    [ "$(e2e_ini_value "$(drv_settings)" LockMode)" = 1 ] || fail="$fail; Shift+F10 did not open the menu"
+    e2e_key shift+F10; e2e_wait_popup; e2e_key l
+    e2e_quit "$E2E_KEY_WAIT" || fail="$fail; Ctrl+Q did not end the program within $E2E_KEY_WAIT s"
+    [ "$(e2e_ini_value "$(drv_settings)" LockMode)" = 1 ] || fail="$fail; Shift+F10 did not open the menu (LockMode not stored)"
   fi
   fail=${fail#; }
   if [ -z "$fail" ]; then e2e_pass $name; else e2e_fail $name "$fail"; fi

@@ -130,10 +130,18 @@ def main(argv):
     others = [k for k in res if k[0] == RT_MANIFEST and k != (RT_MANIFEST, 1)]
     check("one manifest", not others, f"also {others}")
 
-    version = [data for (rtype, _), items in res.items() if rtype == RT_VERSION for _, data in items]
-    text = version[0].decode("utf-16-le", "ignore") if version else ""
-    check("version 1.20 of Mirvado", "ProductName\0Mirvado" in text.replace("\0\0", "\0")
-          and "1.20" in text, "version resource")
+    versions = [(lang, data) for (rtype, _), items in res.items() if rtype == RT_VERSION for lang, data in items]
+    check("version block in Swedish", [lang for lang, _ in versions] == [SWEDISH],
+          f"languages {[l for l, _ in versions]}")
+    data = versions[0][1] if versions else b""
+    text = data.decode("utf-16-le", "ignore")
+    fixed = data.find(struct.pack("<I", 0xFEEF04BD))
+    numbers = struct.unpack_from("<IIII", data, fixed + 8) if fixed >= 0 else ()
+    check("version 1.20.0.0 (file and product)",
+          numbers == (0x00010014, 0, 0x00010014, 0), f"fixed part {[hex(n) for n in numbers]}")
+    check("version strings of Mirvado 1.20 in Swedish, Unicode",
+          "041D04B0" in text and "ProductName\0Mirvado" in text.replace("\0\0", "\0")
+          and "ProductVersion\x001.20" in text.replace("\0\0", "\0"), "StringFileInfo")
     return 0 if all(results) else 1
 
 

@@ -2,7 +2,7 @@
 """Looks at a screenshot of the clock picture (a PPM of exactly the image's square).
 
     face.py drawn FILE.ppm            a clock face is there: white dial, green hour dots, red minute
-                                      dots, grey hands
+                                      dots, grey hands near the centre (where no other grey is)
     face.py hands FILE.ppm HH:MM:SS   the hands point where they do at that time
 
 Exit status 0 when the check holds; otherwise 1 and the reason on stdout.
@@ -50,16 +50,22 @@ def is_grey(p):
 
 
 def drawn(width, height, pixel):
-    counts = {"white": 0, "green": 0, "red": 0, "grey": 0}
+    counts = {"white": 0, "green": 0, "red": 0, "hand grey": 0}
+    c = width / 2.0
     for y in range(height):
         for x in range(width):
             p = pixel(x, y)
-            for name, test in (("white", is_white), ("green", is_green), ("red", is_red), ("grey", is_grey)):
+            for name, test in (("white", is_white), ("green", is_green), ("red", is_red)):
                 if test(p):
                     counts[name] += 1
+            # Grey near the centre: the rim and the time text are grey too, but lie further out;
+            # within 6 % of the size from the centre only the hour and minute hands are drawn,
+            # whatever the time.
+            if 0.02 * width <= math.hypot(x + 0.5 - c, y + 0.5 - c) <= 0.06 * width and is_grey(p):
+                counts["hand grey"] += 1
     area = width * height
     # The dial fills most of the square; the dots and hands are small but never absent.
-    wanted = {"white": area // 3, "green": area // 400, "red": area // 2000, "grey": area // 200}
+    wanted = {"white": area // 3, "green": area // 400, "red": area // 2000, "hand grey": 6}
     missing = [f"{name} {counts[name]} < {wanted[name]}" for name in wanted if counts[name] < wanted[name]]
     return missing
 
@@ -91,10 +97,12 @@ def hands(width, height, pixel, hhmmss):
         "second": s * 6,
     }
     problems = []
-    # Near the centre (below the digital time) for the two grey hands, further out for the red one.
-    if not along(width, pixel, angles["hour"], 0.05, 0.09, is_grey):
+    # Near the centre for the two grey hands: below the grey time text (its box ends some 7.5 % of
+    # the size above the centre) and far from the grey rim, so no other element is grey there.
+    # Further out for the red one.
+    if not along(width, pixel, angles["hour"], 0.03, 0.065, is_grey):
         problems.append(f"no hour hand at {angles['hour']:.0f} degrees")
-    if not along(width, pixel, angles["minute"], 0.05, 0.09, is_grey):
+    if not along(width, pixel, angles["minute"], 0.03, 0.065, is_grey):
         problems.append(f"no minute hand at {angles['minute']:.0f} degrees")
     if not along(width, pixel, angles["second"], 0.15, 0.35, is_red):
         problems.append(f"no second hand at {angles['second']:.0f} degrees")

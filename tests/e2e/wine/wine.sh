@@ -9,8 +9,18 @@ export WINEDLLOVERRIDES="mscoree,mshtml="
 
 WINE_ROOT=""  # folder for the prefixes
 
-# The Wine loader: Debian's `wine` runs the 64-bit one when no 32-bit loader is installed.
-wine_loader() { command -v wine64 2>/dev/null || echo /usr/lib/wine/wine64; }
+# win64 (default): wine64. win32: the 32-bit loader through qemu user-mode emulation (set up by
+# scripts/setup-wine32.sh) in a 32-bit prefix; qemu needs its address space reserved before the
+# prefix is first made, and larger reservations make every start slower.
+WINE_ARCH=${WINE_ARCH:-win64}
+export WINEARCH=$WINE_ARCH
+[ "$WINE_ARCH" = win32 ] && export QEMU_RESERVED_VA=0x81000000
+
+# The Wine loader. Plain `wine` would pick the 32-bit one once it is installed.
+wine_loader() {
+  if [ "$WINE_ARCH" = win32 ]; then echo /usr/lib/wine/wine
+  else command -v wine64 2>/dev/null || echo /usr/lib/wine/wine64; fi
+}
 
 # wine_setup FOLDER: a booted base prefix there (made once, ~700 MB) and a fresh copy of it for
 # this run, which becomes WINEPREFIX. Needs DISPLAY.
