@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Sets everything up on Debian 12 and runs every test: Linux unit and program tests, a short fuzz
-# run, the Windows builds (32-bit checked, 64-bit tested under wine64), and the end-to-end tests of
-# both programs in a virtual display.
+# run, the Windows builds (both checked; 64-bit tested under wine64, 32-bit under 32-bit Wine
+# through qemu), and the end-to-end tests of the programs in a virtual display.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -9,6 +9,7 @@ step() { printf '\n==== %s ====\n' "$*"; }
 
 step "Setting up"
 bash scripts/setup-debian.sh
+bash scripts/setup-wine32.sh
 
 step "Linux: build"
 cmake --preset linux
@@ -21,7 +22,7 @@ xvfb-run -a ctest --preset linux
 step "Fuzzing (short run)"
 bash tests/fuzz/run.sh
 
-step "Windows: build win32 and win64, check the executables, unit and program tests under wine64"
+step "Windows: build win32 and win64, check the executables, unit and program tests under Wine"
 bash scripts/windows-tests.sh
 
 step "Packages: the Debian package and the Windows ZIP, built and checked"
@@ -32,5 +33,9 @@ bash tests/e2e/run-linux.sh build/linux
 
 step "End-to-end: Windows program under wine64 and Xvfb"
 bash tests/e2e/run-wine.sh build/win64
+
+step "End-to-end: the 32-bit program under 32-bit Wine (a subset: every start takes seconds under qemu)"
+bash tests/e2e/run-wine.sh build/win32 scenario_exe_resources scenario_caption_languages \
+  scenario_f12_freeze scenario_size_400 scenario_drag_centre_lock_restore
 
 step "All tests passed"

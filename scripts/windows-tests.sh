@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Builds the Windows programs (presets win32 and win64), checks that every executable is of its
-# target's format and needs no DLL beyond the system's own, then runs the 64-bit unit tests under
-# wine64. Needs what scripts/setup-debian.sh installs; no display.
+# target's format and needs no DLL beyond the system's own and the program's resources, then runs
+# the unit and program tests: 64-bit under wine64, 32-bit under 32-bit Wine through qemu. Needs
+# what scripts/setup-debian.sh and scripts/setup-wine32.sh install; no display.
 #
 # BUILD_ROOT=/some/dir builds in /some/dir/win32 and /some/dir/win64 instead of the presets'
 # build/win32 and build/win64.
@@ -66,15 +67,29 @@ Check win32 '^PE32 executable .*Intel 80386' i686-w64-mingw32-objdump
 Build win64
 Check win64 '^PE32\+ executable .*x86-64' x86_64-w64-mingw32-objdump
 
+for Preset in win32 win64; do
+  echo "== resources of the $Preset Mirvado.exe"
+  python3 "$Root/tests/e2e/wine/check-exe.py" "$(BuildDir "$Preset")/app/Mirvado.exe" ||
+    fail "resources of the $Preset Mirvado.exe"
+done
+
 echo "== unit tests under wine64"
 Win64="$(BuildDir win64)"
 if [ -n "${BUILD_ROOT:-}" ]; then
-  ctest --test-dir "$Win64" --output-on-failure || fail "ctest win64"
+  ctest --test-dir "$Win64" --output-on-failure -j2 --timeout 300 || fail "ctest win64"
 else
   ctest --preset win64 || fail "ctest win64"
 fi
 
-# The face-rendering tool, where it is built: one face written as a bitmap file.
+echo "== unit and program tests under 32-bit Wine (qemu)"
+Win32="$(BuildDir win32)"
+if [ -n "${BUILD_ROOT:-}" ]; then
+  ctest --test-dir "$Win32" --output-on-failure -j2 --timeout 900 || fail "ctest win32"
+else
+  ctest --preset win32 || fail "ctest win32"
+fi
+
+# The face-rendering tool: one face written as a bitmap file.
 Render="$Win64/tools/mirvado-render.exe"
 if [ -f "$Render" ]; then
   echo "== mirvado-render under wine64"
@@ -87,6 +102,8 @@ if [ -f "$Render" ]; then
     fail "mirvado-render.exe did not write a 200 x 200 24-bit bitmap"
   fi
   rm -rf "$Out"
+else
+  fail "no $Render"
 fi
 
 if [ "$Failures" -gt 0 ]; then

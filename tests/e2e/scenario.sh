@@ -15,6 +15,10 @@
 #   drv_client_offset         optional: prints "DX DY", where the client area starts inside the
 #                             X window found by the title (default "0 0")
 
+# How long a step may take to show (a driver for a slow platform raises these).
+E2E_STEP_TIMEOUT=${E2E_STEP_TIMEOUT:-3}
+E2E_MOVE_WAIT=${E2E_MOVE_WAIT:-2}
+
 E2E_TITLE_SV="Mirvado 1.20"
 E2E_TITLE_EN="Tockvane 1.20"
 
@@ -27,7 +31,7 @@ e2e_launch() {
   local env=$1; shift
   drv_new_instance
   drv_start "$env" -- "$@"
-  WIN=$(e2e_wait_window "$E2E_EXPECT_TITLE" 15) || WIN=""
+  WIN=$(e2e_wait_window "$E2E_EXPECT_TITLE" "${E2E_START_TIMEOUT:-15}") || WIN=""
   [ -n "$WIN" ]
 }
 e2e_launch_en() { E2E_EXPECT_TITLE=$E2E_TITLE_EN e2e_launch "$DRV_ENGLISH" "$@"; }
@@ -56,7 +60,7 @@ e2e_wait_exit() { e2e_wait_until "${1:-10}" e2e_not_running; }
 e2e_not_running() { ! drv_running; }
 
 # Ends the program with Ctrl+Q and waits until it has gone, so its settings file can be read.
-e2e_quit() { e2e_activate "$WIN"; e2e_key ctrl+q; e2e_wait_exit "${1:-10}"; }
+e2e_quit() { e2e_activate "$WIN"; e2e_key ctrl+q; e2e_wait_exit "${1:-${E2E_EXIT_TIMEOUT:-10}}"; }
 
 # True when the two screen points have the colours given: e2e_pixels_are X1 Y1 RGB1 X2 Y2 RGB2
 e2e_pixels_are() {
@@ -128,7 +132,7 @@ scenario_size_400() {
   e2e_launch_en || { e2e_fail size_400 "no window"; e2e_cleanup; return; }
   e2e_menu s 4
   local g ok=1
-  e2e_wait_until 3 bash -c "xwininfo -id $WIN | grep -q 'Width: 448'" || ok=0
+  e2e_wait_until "$E2E_STEP_TIMEOUT" bash -c "xwininfo -id $WIN | grep -q 'Width: 448'" || ok=0
   g=($(e2e_geometry "$WIN"))
   local size
   e2e_quit || ok=0
@@ -147,7 +151,7 @@ scenario_colour_scheme() {
   local p1 p2 corner
   p1=$(e2e_client_point 5 5)
   p2=$(e2e_client_point 30 30)  # inside the picture, outside the dial: the picture's background
-  e2e_wait_until 3 e2e_pixels_are $p1 "$E2E_GREEN" $p2 "$E2E_GREEN"
+  e2e_wait_until "$E2E_STEP_TIMEOUT" e2e_pixels_are $p1 "$E2E_GREEN" $p2 "$E2E_GREEN"
   corner=$(e2e_pixel $p1)
   local inside
   inside=$(e2e_pixel $p2)
@@ -181,7 +185,7 @@ scenario_f12_freeze() {
   e2e_activate "$WIN"
   e2e_key F12
   if [ -s "$dir/r.png" ]; then
-    e2e_wait_until 10 e2e_face_equals $face "$dir/r.png" || {
+    e2e_wait_until "$(( E2E_STEP_TIMEOUT * 3 ))" e2e_face_equals $face "$dir/r.png" || {
       e2e_crop $face "$dir/face.png"
       fail="$fail; face differs from the renderer's in $(e2e_diff_pixels "$dir/face.png" "$dir/r.png") pixels"
     }
@@ -207,7 +211,7 @@ scenario_f12_freeze() {
   e2e_hand_seen "$dir/a.png" $(( cx - g[0] )) $(( cy - g[1] )) -87 50 6 18 grey && fail="$fail; a grey hand towards 8 o'clock"
   # F12 again: the clock runs again.
   e2e_key F12
-  e2e_wait_until 3 e2e_face_differs "${g[@]}" "$dir/a.png" || fail="$fail; still frozen after the second F12"
+  e2e_wait_until "$E2E_STEP_TIMEOUT" e2e_face_differs "${g[@]}" "$dir/a.png" || fail="$fail; still frozen after the second F12"
   fail=${fail#; }
   if [ -z "$fail" ]; then e2e_pass $name; else cp "$dir"/*.png "$E2E_ARTIFACTS"/ 2>/dev/null; e2e_fail $name "$fail"; fi
   rm -rf "$dir"
@@ -218,10 +222,10 @@ scenario_always_on_top() {
   e2e_launch_en || { e2e_fail always_on_top "no window"; e2e_cleanup; return; }
   e2e_menu a
   local state
-  e2e_wait_until 3 bash -c "xprop -id $WIN _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE"
+  e2e_wait_until "$E2E_STEP_TIMEOUT" bash -c "xprop -id $WIN _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE"
   state=$(e2e_prop "$WIN" _NET_WM_STATE)
   e2e_menu a
-  e2e_wait_until 3 bash -c "! xprop -id $WIN _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE"
+  e2e_wait_until "$E2E_STEP_TIMEOUT" bash -c "! xprop -id $WIN _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE"
   local after
   after=$(e2e_prop "$WIN" _NET_WM_STATE)
   if [[ "$state" == *_NET_WM_STATE_ABOVE* && "$after" != *_NET_WM_STATE_ABOVE* ]]; then
@@ -242,12 +246,12 @@ e2e_opacity_of() {
 scenario_transparency() {
   e2e_launch_en || { e2e_fail transparency "no window"; e2e_cleanup; return; }
   e2e_menu t 3
-  e2e_wait_until 3 e2e_opacity_is "$WIN" "$E2E_OPACITY_MODE3"
+  e2e_wait_until "$E2E_STEP_TIMEOUT" e2e_opacity_is "$WIN" "$E2E_OPACITY_MODE3"
   local v fail=""
   v=$(e2e_opacity_of "$WIN")
   if [ -z "$v" ] || (( v - E2E_OPACITY_MODE3 > 1 || E2E_OPACITY_MODE3 - v > 1 )); then fail="mode 3: opacity '$v'"; fi
   e2e_menu t 0
-  e2e_wait_until 3 e2e_opacity_is "$WIN" none
+  e2e_wait_until "$E2E_STEP_TIMEOUT" e2e_opacity_is "$WIN" none
   v=$(e2e_opacity_of "$WIN")
   [ -z "$v" ] || [ "$v" = 4294967295 ] || fail="$fail; mode 0: opacity '$v' (want none)"
   fail=${fail#; }
@@ -265,7 +269,7 @@ scenario_drag_centre_lock_restore() {
   local f0 f1 f2 f3 f4 wa
   f0=($(e2e_frame_geometry "$WIN"))
   e2e_drag "$WIN" $(e2e_at 124 60) 150 -90
-  e2e_wait_until 3 bash -c "[ \"\$(source $E2E_LIB; e2e_frame_geometry $WIN)\" != '${f0[*]}' ]"
+  e2e_wait_until "$E2E_STEP_TIMEOUT" bash -c "[ \"\$(source $E2E_LIB; e2e_frame_geometry $WIN)\" != '${f0[*]}' ]"
   f1=($(e2e_frame_geometry "$WIN"))
   [ $(( f1[0] - f0[0] )) = 150 ] && [ $(( f1[1] - f0[1] )) = -90 ] ||
     fail="drag by 150,-90 moved ${f0[0]},${f0[1]} to ${f1[0]},${f1[1]}"
@@ -273,20 +277,20 @@ scenario_drag_centre_lock_restore() {
   e2e_double_click "$WIN" $(e2e_at 124 60)
   wa=($(e2e_workarea))
   local want_x=$(( (wa[2] - f1[2]) / 2 )) want_y=$(( (wa[3] - f1[3]) / 2 ))
-  e2e_wait_until 3 bash -c "[ \"\$(source $E2E_LIB; e2e_frame_geometry $WIN | cut -d' ' -f1,2)\" = '$want_x $want_y' ]"
+  e2e_wait_until "$E2E_STEP_TIMEOUT" bash -c "[ \"\$(source $E2E_LIB; e2e_frame_geometry $WIN | cut -d' ' -f1,2)\" = '$want_x $want_y' ]"
   f2=($(e2e_frame_geometry "$WIN"))
   [ "${f2[0]} ${f2[1]}" = "$want_x $want_y" ] || fail="$fail; double-click: at ${f2[0]},${f2[1]}, centred is $want_x,$want_y"
 
-  # Away from the centre again (the positive control: a drag moves the window within 2 s), then
-  # the lock, and the same drag and a double-click are given the same 2 s to move it.
+  # Away from the centre again (the positive control: a drag moves the window within
+  # E2E_MOVE_WAIT), then the lock, and the same drag and a double-click are given as long.
   e2e_drag "$WIN" $(e2e_at 124 60) -200 -100
-  e2e_wait_until 2 bash -c "[ \"\$(source $E2E_LIB; e2e_frame_geometry $WIN)\" != '${f2[*]}' ]" ||
-    fail="$fail; unlocked, a drag did not move the window within 2 s"
+  e2e_wait_until "$E2E_MOVE_WAIT" bash -c "[ \"\$(source $E2E_LIB; e2e_frame_geometry $WIN)\" != '${f2[*]}' ]" ||
+    fail="$fail; unlocked, a drag did not move the window within $E2E_MOVE_WAIT s"
   f3=($(e2e_frame_geometry "$WIN"))
   e2e_menu l
   e2e_drag "$WIN" $(e2e_at 124 60) 80 80
   e2e_double_click "$WIN" $(e2e_at 124 60)
-  sleep 2
+  sleep "$E2E_MOVE_WAIT"
   f4=($(e2e_frame_geometry "$WIN"))
   [ "${f4[0]} ${f4[1]}" = "${f3[0]} ${f3[1]}" ] || fail="$fail; locked window moved from ${f3[0]},${f3[1]} to ${f4[0]},${f4[1]}"
 
@@ -300,7 +304,7 @@ scenario_drag_centre_lock_restore() {
 
   # The next start of the same copy opens there.
   drv_start "$DRV_ENGLISH" --
-  WIN=$(e2e_wait_window "$E2E_TITLE_EN" 15) || WIN=""
+  WIN=$(e2e_wait_window "$E2E_TITLE_EN" "${E2E_START_TIMEOUT:-15}") || WIN=""
   if [ -n "$WIN" ]; then
     local f5
     f5=($(e2e_frame_geometry "$WIN"))
@@ -332,7 +336,7 @@ scenario_minimised_close_stores_normal_position() {
   local f0 f
   f0=($(e2e_frame_geometry "$WIN"))
   e2e_drag "$WIN" $(e2e_at 124 60) -120 70
-  e2e_wait_until 3 bash -c "[ \"\$(source $E2E_LIB; e2e_frame_geometry $WIN)\" != '${f0[*]}' ]"
+  e2e_wait_until "$E2E_STEP_TIMEOUT" bash -c "[ \"\$(source $E2E_LIB; e2e_frame_geometry $WIN)\" != '${f0[*]}' ]"
   f=($(e2e_frame_geometry "$WIN"))
   xdotool windowminimize --sync "$WIN" 2>/dev/null || xdotool windowminimize "$WIN"
   if ! e2e_wait_until 5 e2e_is_minimised "$WIN"; then
@@ -406,7 +410,7 @@ scenario_keyboard() {
   if drv_running; then
     e2e_activate "$WIN"
     e2e_key Menu; e2e_wait_popup; e2e_key a
-    e2e_wait_until 3 bash -c "xprop -id $WIN _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE" ||
+    e2e_wait_until "$E2E_STEP_TIMEOUT" bash -c "xprop -id $WIN _NET_WM_STATE | grep -q _NET_WM_STATE_ABOVE" ||
       fail="$fail; the Menu key did not open the menu"
     e2e_activate "$WIN"
     e2e_key shift+F10; e2e_wait_popup; e2e_key l

@@ -81,7 +81,7 @@ wine_menu() {
   # Near the bottom-left corner: in the margin whether or not the X window includes Wine's frame.
   [ -n "${WINE_E2E_DEBUG:-}" ] && e2e_log "menu: WIN=$WIN geometry ${g[*]} popups $n"
   xdotool mousemove --window "$WIN" 8 $(( g[3] - 8 )) click 3
-  e2e_wait_until 5 wine_popups_other_than "$n"
+  e2e_wait_until "${WINE_MENU_TIMEOUT:-5}" wine_popups_other_than "$n"
   sleep 0.1
   local try
   for key in "$@"; do
@@ -90,7 +90,7 @@ wine_menu() {
     # not answer (every key used here opens a level or closes the menu).
     for try in 1 2 3; do
       xdotool key "$key"
-      e2e_wait_until 2 wine_popups_other_than "$n" && break
+      e2e_wait_until "$(( ${WINE_MENU_TIMEOUT:-5} / 2 ))" wine_popups_other_than "$n" && break
       [ -n "${WINE_E2E_DEBUG:-}" ] && e2e_log "menu: key $key not taken, again"
     done
     sleep 0.15

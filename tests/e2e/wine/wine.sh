@@ -14,7 +14,13 @@ WINE_ROOT=""  # folder for the prefixes
 # prefix is first made, and larger reservations make every start slower.
 WINE_ARCH=${WINE_ARCH:-win64}
 export WINEARCH=$WINE_ARCH
-[ "$WINE_ARCH" = win32 ] && export QEMU_RESERVED_VA=0x81000000
+if [ "$WINE_ARCH" = win32 ]; then
+  export QEMU_RESERVED_VA=0x81000000
+  # Every start of an emulated program takes seconds (tens of them on a busy machine).
+  E2E_START_TIMEOUT=${E2E_START_TIMEOUT:-180} E2E_EXIT_TIMEOUT=${E2E_EXIT_TIMEOUT:-60}
+  WINE_MENU_TIMEOUT=${WINE_MENU_TIMEOUT:-30} E2E_KEY_WAIT=${E2E_KEY_WAIT:-20}
+  E2E_STEP_TIMEOUT=${E2E_STEP_TIMEOUT:-20} E2E_MOVE_WAIT=${E2E_MOVE_WAIT:-8}
+fi
 
 # The Wine loader. Plain `wine` would pick the 32-bit one once it is installed.
 wine_loader() {
@@ -33,6 +39,9 @@ wine_setup() {
     e2e_log "booting a Wine prefix (once)..."
     WINEPREFIX="$base" "$(wine_loader)" wineboot -i >/dev/null 2>&1
     WINEPREFIX="$base" wineserver -w
+    # Under qemu the 32-bit driver hosts (mount manager, network) crash at start and every later
+    # start waits for them to time out; no scenario needs them.
+    [ "$WINE_ARCH" != win32 ] || sed -i '/^\[System\\\\CurrentControlSet\\\\Services\\\\\(MountMgr\|NDIS\|nsiproxy\)\]/,/^$/ s/"Start"=dword:0000000[0-3]/"Start"=dword:00000004/' "$base/system.reg"
     [ -f "$base/system.reg" ] || { e2e_log "wineboot failed"; return 1; }
     touch "$base/.booted"
   fi
