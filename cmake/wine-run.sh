@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Runs a Windows executable under Wine, quietly and without any dialog:
 #   wine-run.sh [--arch win32|win64] --prefix DIR -- PROGRAM.exe [ARGS...]
+#   wine-run.sh [--arch win32|win64] --prefix DIR --boot      (only makes the prefix ready)
 # win64 (the default) uses wine64; win32 the 32-bit loader through qemu user-mode emulation (set
 # up by scripts/setup-wine32.sh), in a 32-bit prefix of its own.
 # DIR is a Wine prefix of the build's own; it is booted on first use, once, even when several
@@ -9,15 +10,17 @@ set -euo pipefail
 
 Prefix=""
 Arch=win64
+BootOnly=0
 while [ $# -gt 0 ]; do
   case "$1" in
     --prefix) Prefix="$2"; shift 2 ;;
     --arch) Arch="$2"; shift 2 ;;
+    --boot) BootOnly=1; shift ;;
     --) shift; break ;;
     *) break ;;
   esac
 done
-if [ -z "$Prefix" ] || [ $# -lt 1 ]; then
+if [ -z "$Prefix" ] || { [ $# -lt 1 ] && [ $BootOnly = 0 ]; }; then
   echo "usage: $0 --prefix DIR -- PROGRAM.exe [ARGS...]" >&2
   exit 2
 fi
@@ -64,16 +67,23 @@ if [ ! -f "$Stamp" ]; then
   if [ ! -f "$Stamp" ]; then
     {
       "$Loader" wineboot -i
-      # A crashing test must end with its exit code, never wait on a crash dialog.
-      "$Loader" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
-      "$Server" -w
-      [ "$Arch" != win32 ] || wine32_without_drivers "$WINEPREFIX"
+      if [ "$Arch" = win32 ]; then
+        # Each start of the emulated loader costs minutes here: the registry is edited directly.
+        "$Server" -w
+        wine32_without_drivers "$WINEPREFIX"
+        printf '\n[Software\\\\Wine\\\\WineDbg]\n"ShowCrashDialog"=dword:00000000\n' >>"$WINEPREFIX/user.reg"
+      else
+        # A crashing test must end with its exit code, never wait on a crash dialog.
+        "$Loader" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f
+        "$Server" -w
+      fi
     } >/dev/null 2>&1 || { echo "wine-run.sh: booting $WINEPREFIX failed" >&2; exit 2; }
     touch "$Stamp"
   fi
   flock -u 9
   exec 9>&-
 fi
+[ $BootOnly = 0 ] || exit 0
 
 # Keep the server up for a while between the programs of one test run: a Wine program then starts
 # in a fraction of a second instead of about two. It ends on its own once idle that long; when a

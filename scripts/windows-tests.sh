@@ -75,6 +75,9 @@ done
 
 echo "== unit tests under wine64"
 Win64="$(BuildDir win64)"
+# The prefix is booted first, once: with 32-bit Wine installed that includes its 32-bit half,
+# which under qemu takes minutes.
+"$Root/cmake/wine-run.sh" --prefix "$Win64/wineprefix" --boot || fail "booting the wine64 prefix"
 if [ -n "${BUILD_ROOT:-}" ]; then
   ctest --test-dir "$Win64" --output-on-failure -j2 --timeout 300 || fail "ctest win64"
 else
@@ -83,6 +86,7 @@ fi
 
 echo "== unit and program tests under 32-bit Wine (qemu)"
 Win32="$(BuildDir win32)"
+"$Root/cmake/wine-run.sh" --arch win32 --prefix "$Win32/wineprefix32" --boot || fail "booting the 32-bit prefix"
 if [ -n "${BUILD_ROOT:-}" ]; then
   ctest --test-dir "$Win32" --output-on-failure -j2 --timeout 900 || fail "ctest win32"
 else

@@ -154,7 +154,7 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$E2E_ARTIFACTS"
 e2e_start_display || { echo "FAIL display: cannot start Xvfb/openbox"; exit 1; }
-wine_setup "$build/e2e-wine" || { echo "FAIL wine: cannot prepare a Wine prefix"; exit 1; }
+wine_setup "$build/e2e-wine" "$build/wineprefix$([ "$WINE_ARCH" = win32 ] && echo 32)" || { echo "FAIL wine: cannot prepare a Wine prefix"; exit 1; }
 e2e_run_scenarios "$@"
 status=$?
 [ $status = 0 ] && echo "all scenarios passed" || echo "$E2E_FAILURES scenario(s) failed; screenshots in $E2E_ARTIFACTS"

@@ -28,12 +28,21 @@ wine_loader() {
   else command -v wine64 2>/dev/null || echo /usr/lib/wine/wine64; fi
 }
 
-# wine_setup FOLDER: a booted base prefix there (made once, ~700 MB) and a fresh copy of it for
-# this run, which becomes WINEPREFIX. Needs DISPLAY.
+# wine_setup FOLDER [BOOTED]: a booted base prefix there (made once, ~700 MB) and a fresh copy of
+# it for this run, which becomes WINEPREFIX. Needs DISPLAY. BOOTED: a prefix the unit tests booted
+# already (cmake/wine-run.sh); when there, the base starts as its copy instead of a boot of its own,
+# which under qemu takes minutes.
 wine_setup() {
   WINE_ROOT=$1
   mkdir -p "$WINE_ROOT"
-  local base="$WINE_ROOT/base"
+  local base="$WINE_ROOT/base" booted=${2:-}
+  if { [ ! -f "$base/system.reg" ] || [ ! -f "$base/.booted" ]; } &&
+     [ -n "$booted" ] && [ -f "$booted/.mirvado-booted" ]; then
+    e2e_log "copying the Wine prefix of the unit tests..."
+    WINEPREFIX="$booted" wineserver -k 2>/dev/null; WINEPREFIX="$booted" wineserver -w 2>/dev/null
+    rm -rf "$base"
+    cp -a "$booted" "$base" && rm -f "$base/.mirvado-booted" && touch "$base/.booted"
+  fi
   if [ ! -f "$base/system.reg" ] || [ ! -f "$base/.booted" ]; then
     rm -rf "$base"
     e2e_log "booting a Wine prefix (once)..."

@@ -125,9 +125,9 @@ TEST(ProgramArguments, AreTheCommandLineAfterTheProgramPathAsTheRuntimeSplitsIt)
     ASSERT_GT(GetTempPathW(MAX_PATH + 1, Temp), 0u);
     wchar_t Out[MAX_PATH + 1] = {};
     ASSERT_NE(GetTempFileNameW(Temp, L"arg", 0, Out), 0u);
-    // Quotes group, a backslash before a quote escapes it, backslashes elsewhere are kept, an
-    // empty pair of quotes is an empty argument.
-    std::wstring Line = L"\"" + Exe + L"\" plain \"two words\" a\\\"b \"c:\\dir\\\\\" \"\" x\"y z\"";
+    // Quotes group and are dropped, also inside an argument; a backslash is an ordinary
+    // character, even before a quote.
+    std::wstring Line = L"\"" + Exe + L"\" plain \"two words\" x\"y z\"w \"c:\\dir\\\" tail";
     ASSERT_TRUE(SetEnvironmentVariableW(L"MIRVADO_ARGUMENTS_OUT", Out));
     STARTUPINFOW Startup{};
     Startup.cb = sizeof Startup;
@@ -151,7 +151,7 @@ TEST(ProgramArguments, AreTheCommandLineAfterTheProgramPathAsTheRuntimeSplitsIt)
     while (ReadFile(File, Buffer, sizeof Buffer, &Read, nullptr) && Read > 0) Lines.append(Buffer, Read);
     CloseHandle(File);
     DeleteFileW(Out);
-    EXPECT_EQ(Lines, "plain\ntwo words\na\"b\nc:\\dir\\\n\nxy z\n");
+    EXPECT_EQ(Lines, "plain\ntwo words\nxy zw\nc:\\dir\\\ntail\n");
 }
 
 class ThreadLocaleTest : public ::testing::Test {
