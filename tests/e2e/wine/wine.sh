@@ -57,8 +57,11 @@ wine_setup() {
   rm -rf "$WINE_ROOT/prefix"
   cp -a "$base" "$WINE_ROOT/prefix"
   export WINEPREFIX="$WINE_ROOT/prefix"
-  # A server kept running makes each start quick (about 0.3 s to the window).
+  # A server kept running makes each start quick (about 0.3 s to the window). Its first program
+  # starts Wine's services, which under qemu takes minutes: that happens here, before any
+  # scenario's clock.
   wineserver -p
+  "$(wine_loader)" cmd /c exit >/dev/null 2>&1 </dev/null
 }
 
 wine_teardown() {
