@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdlib>
 
+#include "platform/DateTime.h"
 #include "platform/System.h"
 #include "platform/Text.h"
 
@@ -69,31 +70,13 @@ UnicodeString TimeText(TDateTime T) {
     return HourText(T) + u":" + MinuteText(T) + u":" + SecondText(T);
 }
 
-namespace {
-
-bool IsLeapYear(int Year) { return Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0); }
-
-int DaysInMonth(int Year, int Month) {
-    static constexpr int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    return Month == 2 && IsLeapYear(Year) ? 29 : Days[Month - 1];
-}
-
-}  // namespace
-
 TDateTime SafeEncodeDateTime(std::uint16_t Year, std::uint16_t Month, std::uint16_t Day,
                              std::uint16_t Hour, std::uint16_t Minute, std::uint16_t Second,
                              std::uint16_t Millisecond) {
     if (Year < 1 || Year > 9999 || Month < 1 || Month > 12) return 0.0;
     if (Day < 1 || Day > DaysInMonth(Year, Month)) return 0.0;
     if (Hour > 23 || Minute > 59 || Second > 59 || Millisecond > 999) return 0.0;
-
-    int DayOfYear = Day;
-    for (int M = 1; M < Month; ++M) DayOfYear += DaysInMonth(Year, M);
-    const int Y = Year - 1;
-    const int DayNumber = Y * 365 + Y / 4 - Y / 100 + Y / 400 + DayOfYear - 693594;
-    const double Fraction =
-        double(Hour * 3600000 + Minute * 60000 + Second * 1000 + Millisecond) / 86400000.0;
-    return DayNumber + Fraction;
+    return EncodeDateTime(Year, Month, Day, Hour, Minute, Second, Millisecond);
 }
 
 UnicodeString AppFileName() { return ModuleFileName(); }

@@ -24,65 +24,57 @@ constexpr int FrameExtentsWaitMs = 250;
 
 bool HaveDisplay() { return !DisplayLost && gdk_display_get_default() != nullptr; }
 
-void SetSourceColor(cairo_t* Cr, std::uint32_t Rgb) {
-    cairo_set_source_rgb(Cr, (Rgb & 0xFF) / 255.0, ((Rgb >> 8) & 0xFF) / 255.0, ((Rgb >> 16) & 0xFF) / 255.0);
-}
-
 // The picture's 24-bit rows (blue, green, red) as a Cairo surface.
-cairo_surface_t* ConvertPicture(TImage& Image) {
+Gtk::SurfacePtr ConvertPicture(TImage& Image) {
     if (!Image.HasPictureBitmap()) return nullptr;
     TBitmap& Bitmap = Image.PictureBitmap();
     const int Width = Bitmap.Width();
     const int Height = Bitmap.Height();
     if (Width <= 0 || Height <= 0) return nullptr;
-    cairo_surface_t* Surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, Width, Height);
-    if (cairo_surface_status(Surface) != CAIRO_STATUS_SUCCESS) {
-        cairo_surface_destroy(Surface);
-        return nullptr;
-    }
-    cairo_surface_flush(Surface);
-    unsigned char* Data = cairo_image_surface_get_data(Surface);
-    const int Stride = cairo_image_surface_get_stride(Surface);
+    Gtk::SurfacePtr Surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, Width, Height));
+    if (cairo_surface_status(Surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
+    cairo_surface_flush(Surface.get());
+    unsigned char* Data = cairo_image_surface_get_data(Surface.get());
+    const int Stride = cairo_image_surface_get_stride(Surface.get());
     for (int Y = 0; Y < Height; ++Y) {
         const std::uint8_t* Source = Bitmap.ScanLine(Y);
         auto* Target = reinterpret_cast<std::uint32_t*>(Data + static_cast<std::size_t>(Y) * Stride);
         for (int X = 0; X < Width; ++X, Source += 3)
             Target[X] = 0xFF000000u | (std::uint32_t(Source[2]) << 16) | (std::uint32_t(Source[1]) << 8) | Source[0];
     }
-    cairo_surface_mark_dirty(Surface);
+    cairo_surface_mark_dirty(Surface.get());
     return Surface;
 }
 
 gboolean OnDraw(GtkWidget*, cairo_t* Cr, gpointer Data) {
     auto& F = *static_cast<TForm::Impl*>(Data);
-    SetSourceColor(Cr, ColorToRGB(F.Owner.Color()));
+    Gtk::SetSourceColor(Cr, ColorToRGB(F.Owner.Color()));
     cairo_paint(Cr);
     for (TImage* Shown : F.Owner.Images()) {
         TImage& Image = *Shown;
         ImageView& View = F.ViewOf(Image);
         if (View.Dirty) {
-            if (View.Cache) cairo_surface_destroy(View.Cache);
             View.Cache = ConvertPicture(Image);
             View.Dirty = false;
             // The picture was drawn for the scale in force now: one of its pixels to each device
             // pixel, so Cairo copies it as it is instead of stretching it.
             if (View.Cache) {
                 const int Scale = Image.ScaleFactor();
-                cairo_surface_set_device_scale(View.Cache, Scale, Scale);
+                cairo_surface_set_device_scale(View.Cache.get(), Scale, Scale);
             }
         }
         if (!View.Cache) continue;
         // Unscaled from the control's corner, clipped to both the control and the picture (in
         // logical pixels, as everything else on the form).
         double ScaleX = 1, ScaleY = 1;
-        cairo_surface_get_device_scale(View.Cache, &ScaleX, &ScaleY);
-        const double Width = std::min<double>(Image.Width(), cairo_image_surface_get_width(View.Cache) / ScaleX);
-        const double Height = std::min<double>(Image.Height(), cairo_image_surface_get_height(View.Cache) / ScaleY);
+        cairo_surface_get_device_scale(View.Cache.get(), &ScaleX, &ScaleY);
+        const double Width = std::min<double>(Image.Width(), cairo_image_surface_get_width(View.Cache.get()) / ScaleX);
+        const double Height = std::min<double>(Image.Height(), cairo_image_surface_get_height(View.Cache.get()) / ScaleY);
         if (Width <= 0 || Height <= 0) continue;
         cairo_save(Cr);
         cairo_rectangle(Cr, Image.Left(), Image.Top(), Width, Height);
         cairo_clip(Cr);
-        cairo_set_source_surface(Cr, View.Cache, Image.Left(), Image.Top());
+        cairo_set_source_surface(Cr, View.Cache.get(), Image.Left(), Image.Top());
         cairo_paint(Cr);
         cairo_restore(Cr);
     }
@@ -127,8 +119,8 @@ gboolean OnUnmap(GtkWidget*, GdkEvent*, gpointer Data) {
 
 void TForm::Impl::EnsureWindow() {
     if (Window || !HaveDisplay()) return;
-    Window = gtk_window_new(GTK_WINDOW_TOPLEVEL);
-    GtkWindow* W = GTK_WINDOW(Window);
+    Window.reset(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    GtkWindow* W = GTK_WINDOW(Window.get());
     gtk_window_set_title(W, ToUtf8(Owner.Caption()).c_str());
     gtk_window_set_resizable(W, FALSE);
     gtk_window_set_type_hint(W, GDK_WINDOW_TYPE_HINT_NORMAL);
@@ -138,19 +130,19 @@ void TForm::Impl::EnsureWindow() {
 
     Area = gtk_drawing_area_new();
     gtk_widget_add_events(Area, GDK_BUTTON_PRESS_MASK | GDK_BUTTON_RELEASE_MASK);
-    gtk_container_add(GTK_CONTAINER(Window), Area);
+    gtk_container_add(GTK_CONTAINER(Window.get()), Area);
     ApplyClientSize();
 
     g_signal_connect(Area, "draw", G_CALLBACK(OnDraw), this);
     GtkForms::ConnectInput(*this);
-    g_signal_connect(Window, "delete-event", G_CALLBACK(OnDelete), this);
-    g_signal_connect(Window, "configure-event", G_CALLBACK(OnConfigure), this);
-    g_signal_connect(Window, "window-state-event", G_CALLBACK(OnWindowState), this);
-    g_signal_connect(Window, "map-event", G_CALLBACK(OnMap), this);
-    g_signal_connect(Window, "unmap-event", G_CALLBACK(OnUnmap), this);
+    g_signal_connect(Window.get(), "delete-event", G_CALLBACK(OnDelete), this);
+    g_signal_connect(Window.get(), "configure-event", G_CALLBACK(OnConfigure), this);
+    g_signal_connect(Window.get(), "window-state-event", G_CALLBACK(OnWindowState), this);
+    g_signal_connect(Window.get(), "map-event", G_CALLBACK(OnMap), this);
+    g_signal_connect(Window.get(), "unmap-event", G_CALLBACK(OnUnmap), this);
 
-    gtk_widget_realize(Window);
-    GdkWindow* Native = gtk_widget_get_window(Window);
+    gtk_widget_realize(Window.get());
+    GdkWindow* Native = gtk_widget_get_window(Window.get());
     // Caption, system menu, minimise and close; no maximise, no resizing frame.
     gdk_window_set_functions(Native, GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
     gdk_window_set_decorations(Native,
@@ -171,21 +163,21 @@ void TForm::Impl::ApplyClientSize() {
 void TForm::Impl::ApplyOpacity() {
     if (!Window || DisplayLost) return;
     const double Opacity = Owner.AlphaBlend() ? Owner.AlphaBlendValue() / 255.0 : 1.0;
-    gtk_widget_set_opacity(Window, Opacity);
+    gtk_widget_set_opacity(Window.get(), Opacity);
     // Also straight on the GDK window: GTK skips a value it already has, even when it never
     // reached the window manager.
-    if (GdkWindow* Native = gtk_widget_get_window(Window)) gdk_window_set_opacity(Native, Opacity);
+    if (GdkWindow* Native = gtk_widget_get_window(Window.get())) gdk_window_set_opacity(Native, Opacity);
 }
 
 void TForm::Impl::ApplyPosition() {
     if (!Window || DisplayLost) return;
     // With north-west gravity the window manager puts the frame's top-left corner here.
-    gtk_window_move(GTK_WINDOW(Window), Left, Top);
+    gtk_window_move(GTK_WINDOW(Window.get()), Left, Top);
 }
 
 void TForm::Impl::EnsureFrameExtents() {
     if (FrameKnown || !Window || DisplayLost) return;
-    GdkWindow* Native = gtk_widget_get_window(Window);
+    GdkWindow* Native = gtk_widget_get_window(Window.get());
     if (!Native) return;
     if (!FrameRequested) {
         GtkForms::RequestFrameExtents(Native);
@@ -205,7 +197,7 @@ void TForm::Impl::EnsureFrameExtents() {
 
 void TForm::Impl::UpdateFromServer() {
     if (!Window || !Mapped || Iconified || DisplayLost) return;
-    GdkWindow* Native = gtk_widget_get_window(Window);
+    GdkWindow* Native = gtk_widget_get_window(Window.get());
     if (!Native) return;
     GdkRectangle Outer{};
     gdk_window_get_frame_extents(Native, &Outer);
@@ -229,11 +221,7 @@ ImageView& TForm::Impl::ViewOf(TImage& Image) {
     return Images.back();
 }
 
-void TForm::Impl::ForgetImages() {
-    for (ImageView& View : Images)
-        if (View.Cache) cairo_surface_destroy(View.Cache);
-    Images.clear();
-}
+void TForm::Impl::ForgetImages() { Images.clear(); }
 
 // ---- form ----
 
@@ -245,15 +233,18 @@ TForm::TForm() : Impl_(std::make_unique<Impl>(*this)) {
 TForm::~TForm() {
     Impl& F = *Impl_;
     F.ForgetImages();
-    if (F.Window && !DisplayLost) {
-        g_signal_handlers_disconnect_by_data(F.Window, &F);
-        g_signal_handlers_disconnect_by_data(F.Area, &F);
-        gtk_widget_destroy(F.Window);
+    if (!F.Window) return;
+    if (DisplayLost) {
+        // Nothing may talk to the X server any more: the window is left to the process's end.
+        (void)F.Window.release();
+        return;
     }
+    g_signal_handlers_disconnect_by_data(F.Window.get(), &F);
+    g_signal_handlers_disconnect_by_data(F.Area, &F);
 }
 
 void TForm::CaptionChanged() {
-    if (Impl_->Window && !DisplayLost) gtk_window_set_title(GTK_WINDOW(Impl_->Window), ToUtf8(Caption_).c_str());
+    if (Impl_->Window && !DisplayLost) gtk_window_set_title(GTK_WINDOW(Impl_->Window.get()), ToUtf8(Caption_).c_str());
 }
 
 int TForm::ClientWidth() const { return ClientWidth_; }
@@ -293,12 +284,12 @@ void TForm::AlphaChanged() { Impl_->ApplyOpacity(); }
 // Only the window manager's "above" state changes; the window stays as it is.
 void TForm::FormStyleChanged() {
     if (Impl_->Window && !DisplayLost)
-        gtk_window_set_keep_above(GTK_WINDOW(Impl_->Window), FormStyle_ == fsStayOnTop);
+        gtk_window_set_keep_above(GTK_WINDOW(Impl_->Window.get()), FormStyle_ == fsStayOnTop);
 }
 
 WindowHandle TForm::Handle() {
     Impl_->EnsureWindow();
-    return Impl_->Window;
+    return Impl_->Window.get();
 }
 
 bool TForm::Visible() const { return Impl_->Visible; }
@@ -306,21 +297,21 @@ bool TForm::Visible() const { return Impl_->Visible; }
 void TForm::Show() {
     Impl& F = *Impl_;
     if (F.Visible) {
-        if (F.Window && !DisplayLost) gtk_window_present(GTK_WINDOW(F.Window));
+        if (F.Window && !DisplayLost) gtk_window_present(GTK_WINDOW(F.Window.get()));
         return;
     }
     if (OnShow) Application.Guard([this] { OnShow(this); });
     F.EnsureWindow();
     if (!F.Window || DisplayLost) return;
     F.Visible = true;
-    gtk_widget_show_all(F.Window);
+    gtk_widget_show_all(F.Window.get());
 }
 
 void TForm::Hide() {
     Impl& F = *Impl_;
     if (!F.Visible) return;
     F.Visible = false;
-    if (F.Window && !DisplayLost) gtk_widget_hide(F.Window);
+    if (F.Window && !DisplayLost) gtk_widget_hide(F.Window.get());
 }
 
 // The window manager's move, as a drag of the caption bar would start it, from the button press
@@ -331,7 +322,7 @@ void TForm::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t) {
     Impl& F = *Impl_;
     if (Msg != WM_SYSCOMMAND || (WParam & 0xFFF0) != SC_MOVE || !F.Window || DisplayLost) return;
     if (!F.HavePress) return;  // a move needs the press that holds the pointer
-    gtk_window_begin_move_drag(GTK_WINDOW(F.Window), static_cast<gint>(F.PressButton), F.PressRootX, F.PressRootY,
+    gtk_window_begin_move_drag(GTK_WINDOW(F.Window.get()), static_cast<gint>(F.PressButton), F.PressRootX, F.PressRootY,
                                F.PressTime);
 }
 
@@ -346,7 +337,7 @@ void Platform::ReleaseCapture() {
 int TImage::ScaleFactor() const {
     const TForm::Impl& F = Parent_.Native();
     if (!F.Window || DisplayLost) return 1;
-    return std::max(gtk_widget_get_scale_factor(F.Window), 1);
+    return std::max(gtk_widget_get_scale_factor(F.Window.get()), 1);
 }
 
 void TImage::Invalidate() {

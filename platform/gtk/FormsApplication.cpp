@@ -14,6 +14,7 @@
 #include "platform/Text.h"
 #include "platform/gtk/FormsImpl.h"
 #include "platform/gtk/FormsInput.h"
+#include "platform/gtk/GtkPtr.h"
 
 namespace {
 
@@ -57,13 +58,12 @@ void SetApplicationIcon() {
 // Answers the modal boxes that are open, so their loops end together with the program's, as the
 // Windows message boxes do when the program is told to quit.
 void CloseModalDialogs() {
-    GList* Toplevels = gtk_window_list_toplevels();
-    for (GList* It = Toplevels; It; It = It->next) {
+    const Gtk::ListPtr Toplevels(gtk_window_list_toplevels());
+    for (GList* It = Toplevels.get(); It; It = It->next) {
         auto* Window = static_cast<GtkWindow*>(It->data);
         if (GTK_IS_DIALOG(Window) && gtk_widget_get_visible(GTK_WIDGET(Window)) && gtk_window_get_modal(Window))
             gtk_dialog_response(GTK_DIALOG(Window), GTK_RESPONSE_DELETE_EVENT);
     }
-    g_list_free(Toplevels);
 }
 
 bool GInitialized = false;
@@ -110,9 +110,8 @@ void TApplication::ShowException(const std::exception& E) {
     }
     GtkWindow* Parent = nullptr;
     if (MainForm_ && MainForm_->Visible()) Parent = GTK_WINDOW(MainForm_->Handle());
-    GtkWidget* Box = gtk_message_dialog_new(Parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
-                                            Text.c_str());
-    gtk_window_set_title(GTK_WINDOW(Box), Caption.c_str());
-    gtk_dialog_run(GTK_DIALOG(Box));
-    gtk_widget_destroy(Box);
+    const Gtk::WidgetPtr Box(gtk_message_dialog_new(Parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
+                                                    Text.c_str()));
+    gtk_window_set_title(GTK_WINDOW(Box.get()), Caption.c_str());
+    gtk_dialog_run(GTK_DIALOG(Box.get()));
 }

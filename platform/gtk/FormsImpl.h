@@ -9,6 +9,7 @@
 
 #include "platform/Forms.h"
 #include "platform/gtk/FormsX11.h"
+#include "platform/gtk/GtkPtr.h"
 
 namespace GtkForms {
 
@@ -21,7 +22,7 @@ extern bool DisplayLost;
 // member of the form's class), so the form never paints a control that is gone.
 struct ImageView {
     TImage* Image = nullptr;
-    cairo_surface_t* Cache = nullptr;  // RGB24 copy of the picture's bitmap
+    Gtk::SurfacePtr Cache;  // RGB24 copy of the picture's bitmap
     bool Dirty = true;
 };
 
@@ -34,7 +35,7 @@ struct TForm::Impl {
     explicit Impl(TForm& Owner) : Owner(Owner) {}
 
     TForm& Owner;
-    GtkWidget* Window = nullptr;  // GtkWindow
+    Gtk::WidgetPtr Window;        // GtkWindow
     GtkWidget* Area = nullptr;    // GtkDrawingArea: the client area
 
     // The outer frame's top-left corner: as last asked for, or as the window manager last

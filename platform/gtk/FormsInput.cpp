@@ -14,12 +14,9 @@ namespace {
 // GDK follows the second press of a double-click with a 2BUTTON_PRESS event at once; Windows
 // reports that press only as the double-click, so the plain press is left out.
 bool DoubleClickFollows(const GdkEventButton& Press) {
-    GdkEvent* Next = gdk_event_peek();
-    if (!Next) return false;
-    const bool Follows = Next->type == GDK_2BUTTON_PRESS && Next->button.window == Press.window &&
-                         Next->button.button == Press.button;
-    gdk_event_free(Next);
-    return Follows;
+    const Gtk::EventPtr Next(gdk_event_peek());
+    return Next && Next->type == GDK_2BUTTON_PRESS && Next->button.window == Press.window &&
+           Next->button.button == Press.button;
 }
 
 bool ButtonOf(guint Number, TMouseButton& Button) {
@@ -94,5 +91,5 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* Event, gpointer Data) {
 void GtkForms::ConnectInput(TForm::Impl& Form) {
     g_signal_connect(Form.Area, "button-press-event", G_CALLBACK(OnButtonPress), &Form);
     g_signal_connect(Form.Area, "button-release-event", G_CALLBACK(OnButtonRelease), &Form);
-    g_signal_connect(Form.Window, "key-press-event", G_CALLBACK(OnKeyPress), &Form);
+    g_signal_connect(Form.Window.get(), "key-press-event", G_CALLBACK(OnKeyPress), &Form);
 }

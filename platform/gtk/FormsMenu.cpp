@@ -6,13 +6,14 @@
 #include "platform/Menus.h"
 #include "platform/gtk/FormsImpl.h"
 #include "platform/gtk/FormsInput.h"
+#include "platform/gtk/GtkPtr.h"
 
 namespace {
 
 // What one popup of the menu is doing: the item chosen and the loop waiting for the menu.
 struct PopupRun {
     TMenuItem* Chosen = nullptr;
-    GMainLoop* Loop = nullptr;
+    Gtk::MainLoopPtr Loop{g_main_loop_new(nullptr, FALSE)};
 };
 
 GtkWidget* GActiveMenu = nullptr;
@@ -31,7 +32,7 @@ void OnItemActivate(GtkMenuItem* Widget, gpointer Data) {
 
 void OnMenuDeactivate(GtkMenuShell*, gpointer Data) {
     auto& Run = *static_cast<PopupRun*>(Data);
-    if (g_main_loop_is_running(Run.Loop)) g_main_loop_quit(Run.Loop);
+    if (g_main_loop_is_running(Run.Loop.get())) g_main_loop_quit(Run.Loop.get());
 }
 
 GtkWidget* BuildLevel(const TMenuItem& Parent, PopupRun& Run) {
@@ -86,25 +87,23 @@ void TPopupMenu::Popup(int X, int Y) {
     if (!Native) return;
 
     PopupRun Run;
-    Run.Loop = g_main_loop_new(nullptr, FALSE);
-    GtkWidget* Menu = BuildLevel(Items, Run);
-    gtk_menu_attach_to_widget(GTK_MENU(Menu), Window, nullptr);
-    g_signal_connect(Menu, "deactivate", G_CALLBACK(OnMenuDeactivate), &Run);
+    Gtk::WidgetPtr Menu(BuildLevel(Items, Run));
+    gtk_menu_attach_to_widget(GTK_MENU(Menu.get()), Window, nullptr);
+    g_signal_connect(Menu.get(), "deactivate", G_CALLBACK(OnMenuDeactivate), &Run);
 
     gint OriginX = 0, OriginY = 0;
     gdk_window_get_origin(Native, &OriginX, &OriginY);
     const GdkRectangle At{X - OriginX, Y - OriginY, 1, 1};
-    gtk_menu_popup_at_rect(GTK_MENU(Menu), Native, &At, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    gtk_menu_popup_at_rect(GTK_MENU(Menu.get()), Native, &At, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
 
     // Without a pointer grab GTK does not show the menu; then there is nothing to wait for.
-    if (gtk_widget_get_visible(Menu)) {
-        GActiveMenu = Menu;
-        g_main_loop_run(Run.Loop);
+    if (gtk_widget_get_visible(Menu.get())) {
+        GActiveMenu = Menu.get();
+        g_main_loop_run(Run.Loop.get());
         GActiveMenu = nullptr;
     }
-    g_signal_handlers_disconnect_by_data(Menu, &Run);
-    gtk_widget_destroy(Menu);
-    g_main_loop_unref(Run.Loop);
+    g_signal_handlers_disconnect_by_data(Menu.get(), &Run);
+    Menu.reset();
 
     if (Run.Chosen) Run.Chosen->Click();
 }

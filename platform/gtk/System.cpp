@@ -13,7 +13,9 @@
 #include <optional>
 #include <string>
 
+#include "platform/DateTime.h"
 #include "platform/Text.h"
+#include "platform/gtk/GtkPtr.h"
 #include "platform/gtk/SystemLocale.h"
 
 namespace {
@@ -23,18 +25,6 @@ constexpr std::uint32_t LocaleEnglishUnitedStates = 1033;
 
 std::optional<std::vector<UnicodeString>> GArguments;
 std::optional<std::uint32_t> GLocaleId;
-
-bool IsLeapYear(int Year) { return Year % 4 == 0 && (Year % 100 != 0 || Year % 400 == 0); }
-
-// Days since 30 December 1899 of a Gregorian date (the program's date-time arithmetic; kept
-// here so the platform layer does not depend on the toolbox above it).
-int DayNumber(int Year, int Month, int Day) {
-    static constexpr int Days[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    int DayOfYear = Day;
-    for (int M = 1; M < Month; ++M) DayOfYear += (M == 2 && IsLeapYear(Year)) ? 29 : Days[M - 1];
-    const int Y = Year - 1;
-    return Y * 365 + Y / 4 - Y / 100 + Y / 400 + DayOfYear - 693594;
-}
 
 // Without SetProgramArguments (tests, tools) the kernel's copy of argv is the source.
 std::vector<UnicodeString> ArgumentsFromProc() {
@@ -78,11 +68,9 @@ TDateTime LocalNow() {
     if (!localtime_r(&Seconds, &Local)) return 0.0;
     // A leap second is shown as the last second of its minute.
     const int Second = Local.tm_sec > 59 ? 59 : Local.tm_sec;
-    const long Millisecond = Now.tv_nsec / 1000000;
-    const double Fraction =
-        double(Local.tm_hour * 3600000L + Local.tm_min * 60000L + Second * 1000L + Millisecond) /
-        86400000.0;
-    return DayNumber(Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday) + Fraction;
+    const int Millisecond = static_cast<int>(Now.tv_nsec / 1000000);
+    return EncodeDateTime(Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday, Local.tm_hour, Local.tm_min, Second,
+                          Millisecond);
 }
 
 namespace {
@@ -147,11 +135,10 @@ void ShowInformationBox(WindowHandle Owner, const UnicodeString& Text, const Uni
         return;
     }
     GtkWindow* Parent = Owner ? GTK_WINDOW(Owner) : nullptr;
-    GtkWidget* Dialog = gtk_message_dialog_new(
+    const Gtk::WidgetPtr Dialog(gtk_message_dialog_new(
         Parent, GtkDialogFlags(GTK_DIALOG_MODAL | GTK_DIALOG_DESTROY_WITH_PARENT), GTK_MESSAGE_INFO,
-        GTK_BUTTONS_OK, "%s", TextUtf8.c_str());
-    gtk_window_set_title(GTK_WINDOW(Dialog), CaptionUtf8.c_str());
+        GTK_BUTTONS_OK, "%s", TextUtf8.c_str()));
+    gtk_window_set_title(GTK_WINDOW(Dialog.get()), CaptionUtf8.c_str());
     // gtk_dialog_run keeps a main loop going, so the clock's timer still ticks behind the box.
-    gtk_dialog_run(GTK_DIALOG(Dialog));
-    gtk_widget_destroy(Dialog);
+    gtk_dialog_run(GTK_DIALOG(Dialog.get()));
 }
