@@ -1,5 +1,6 @@
 #include "platform/Text.h"
 
+#include <algorithm>
 #include <cstdint>
 
 namespace {
@@ -65,7 +66,10 @@ void AppendUtf8(std::string& Out, char32_t Cp) {
     }
 }
 
-void AppendUtf16(UnicodeString& Out, char32_t Cp) {
+// False, with nothing added, when the code point does not fit below MaxLength.
+bool AppendUtf16(UnicodeString& Out, char32_t Cp, std::size_t MaxLength) {
+    const std::size_t Units = Cp < 0x10000 ? 1 : 2;
+    if (Out.size() + Units > MaxLength) return false;
     if (Cp < 0x10000) {
         Out += char16_t(Cp);
     } else {
@@ -73,6 +77,7 @@ void AppendUtf16(UnicodeString& Out, char32_t Cp) {
         Out += char16_t(0xD800 + (Cp >> 10));
         Out += char16_t(0xDC00 + (Cp & 0x3FF));
     }
+    return true;
 }
 
 bool IsContinuation(unsigned char B) { return (B & 0xC0) == 0x80; }
@@ -103,18 +108,15 @@ std::string ToUtf8(const UnicodeString& Text) {
     return Out;
 }
 
-// Strict decoding: overlong forms, encoded surrogates, values beyond U+10FFFF and cut-off
-// sequences each become one U+FFFD for the longest valid-looking prefix, so that one bad byte
-// never swallows the good text after it.
-UnicodeString FromUtf8(const std::string& Text) {
+UnicodeString FromUtf8(std::string_view Text, std::size_t MaxLength) {
     UnicodeString Out;
-    Out.reserve(Text.size());
+    Out.reserve(std::min(Text.size(), MaxLength));
     const std::size_t N = Text.size();
     std::size_t I = 0;
     while (I < N) {
         const unsigned char B0 = static_cast<unsigned char>(Text[I]);
         if (B0 < 0x80) {
-            Out += char16_t(B0);
+            if (!AppendUtf16(Out, B0, MaxLength)) break;
             ++I;
             continue;
         }
@@ -132,7 +134,7 @@ UnicodeString FromUtf8(const std::string& Text) {
             if (B0 == 0xF0) Low = 0x90;   // overlong
             if (B0 == 0xF4) High = 0x8F;  // beyond U+10FFFF
         } else {
-            Out += char16_t(Replacement);
+            if (!AppendUtf16(Out, Replacement, MaxLength)) break;
             ++I;
             continue;
         }
@@ -147,10 +149,7 @@ UnicodeString FromUtf8(const std::string& Text) {
             }
             Cp = (Cp << 6) | (B & 0x3F);
         }
-        if (Valid)
-            AppendUtf16(Out, Cp);
-        else
-            Out += char16_t(Replacement);
+        if (!AppendUtf16(Out, Valid ? Cp : Replacement, MaxLength)) break;
         I = J;
     }
     return Out;

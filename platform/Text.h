@@ -1,6 +1,10 @@
 // Text services of the platform.
 #pragma once
 
+#include <cstddef>
+#include <string>
+#include <string_view>
+
 #include "platform/Types.h"
 
 // Every code unit upper-cased by the system's case mapping (Windows CharUpperBuffW).
@@ -10,6 +14,10 @@ UnicodeString SystemUpperCase(const UnicodeString& Text);
 // European letters. Used where the system offers no mapping of its own.
 UnicodeString PortableUpperCase(const UnicodeString& Text);
 
-// Conversions at the platform edge.
+// The one UTF-8 codec of the program, at the platform edge and in the settings file. Encoding: an
+// unpaired surrogate becomes U+FFFD. Decoding never fails: an invalid byte, an overlong form, an
+// encoded surrogate, a value beyond U+10FFFF and a cut-off sequence each become one U+FFFD for
+// the longest prefix that could have begun a valid sequence, so a bad byte never swallows good
+// text after it. Decoding stops before MaxLength code units would be passed (a pair is never cut).
 std::string ToUtf8(const UnicodeString& Text);
-UnicodeString FromUtf8(const std::string& Text);
+UnicodeString FromUtf8(std::string_view Text, std::size_t MaxLength = UnicodeString::npos);

@@ -1,11 +1,11 @@
 #include "platform/gtk/IniEngine.h"
 
+#include "platform/Text.h"
+
 #include <algorithm>
 #include <vector>
 
 namespace {
-
-constexpr char16_t ReplacementChar = 0xFFFD;
 
 bool IsBlank(char Ch) { return Ch == ' ' || (Ch >= '\t' && Ch <= '\r'); }
 
@@ -25,7 +25,7 @@ char16_t FoldCase(char16_t Ch) {
 }
 
 bool SameName(std::string_view Stored, const UnicodeString& Wanted) {
-    const UnicodeString Name = IniDecodeUtf8(Stored, Wanted.size() + 1);
+    const UnicodeString Name = FromUtf8(Stored, Wanted.size() + 1);
     if (Name.size() != Wanted.size()) return false;
     for (std::size_t I = 0; I < Name.size(); ++I)
         if (FoldCase(Name[I]) != FoldCase(Wanted[I])) return false;
@@ -98,7 +98,7 @@ bool HasLineBreakOrNul(const UnicodeString& Text) {
 
 bool IsStorableName(const UnicodeString& Name) {
     if (Name.empty() || HasLineBreakOrNul(Name)) return false;
-    const std::string Bytes = IniEncodeUtf8(Name);
+    const std::string Bytes = ToUtf8(Name);
     return Trim(Bytes).size() == Bytes.size();
 }
 
@@ -112,78 +112,6 @@ std::string_view LineBreakOf(std::string_view Text) {
 
 }  // namespace
 
-UnicodeString IniDecodeUtf8(std::string_view Bytes, std::size_t MaxLength) {
-    UnicodeString Out;
-    Out.reserve(std::min(Bytes.size(), MaxLength));
-    std::size_t Pos = 0;
-    while (Pos < Bytes.size() && Out.size() < MaxLength) {
-        const unsigned char Lead = static_cast<unsigned char>(Bytes[Pos]);
-        if (Lead < 0x80) {
-            Out.push_back(Lead);
-            ++Pos;
-            continue;
-        }
-        std::size_t Count = 0;
-        char32_t Code = 0, Min = 0;
-        if (Lead >= 0xC2 && Lead <= 0xDF) { Count = 1; Code = Lead & 0x1F; Min = 0x80; }
-        else if (Lead >= 0xE0 && Lead <= 0xEF) { Count = 2; Code = Lead & 0x0F; Min = 0x800; }
-        else if (Lead >= 0xF0 && Lead <= 0xF4) { Count = 3; Code = Lead & 0x07; Min = 0x10000; }
-        bool Valid = Count > 0 && Pos + Count < Bytes.size();
-        for (std::size_t I = 1; Valid && I <= Count; ++I) {
-            const unsigned char Cont = static_cast<unsigned char>(Bytes[Pos + I]);
-            if ((Cont & 0xC0) != 0x80) Valid = false;
-            else Code = (Code << 6) | (Cont & 0x3F);
-        }
-        if (Valid && (Code < Min || Code > 0x10FFFF || (Code >= 0xD800 && Code <= 0xDFFF))) Valid = false;
-        if (!Valid) {
-            Out.push_back(ReplacementChar);
-            ++Pos;
-            continue;
-        }
-        if (Code >= 0x10000) {
-            if (Out.size() + 2 > MaxLength) break;
-            Code -= 0x10000;
-            Out.push_back(static_cast<char16_t>(0xD800 + (Code >> 10)));
-            Out.push_back(static_cast<char16_t>(0xDC00 + (Code & 0x3FF)));
-        } else {
-            Out.push_back(static_cast<char16_t>(Code));
-        }
-        Pos += Count + 1;
-    }
-    return Out;
-}
-
-std::string IniEncodeUtf8(const UnicodeString& Text) {
-    std::string Out;
-    Out.reserve(Text.size());
-    for (std::size_t I = 0; I < Text.size(); ++I) {
-        char32_t Code = Text[I];
-        if (Code >= 0xD800 && Code <= 0xDBFF && I + 1 < Text.size() && Text[I + 1] >= 0xDC00 &&
-            Text[I + 1] <= 0xDFFF) {
-            Code = 0x10000 + ((Code - 0xD800) << 10) + (Text[I + 1] - 0xDC00);
-            ++I;
-        } else if (Code >= 0xD800 && Code <= 0xDFFF) {
-            Code = ReplacementChar;
-        }
-        if (Code < 0x80) {
-            Out.push_back(static_cast<char>(Code));
-        } else if (Code < 0x800) {
-            Out.push_back(static_cast<char>(0xC0 | (Code >> 6)));
-            Out.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
-        } else if (Code < 0x10000) {
-            Out.push_back(static_cast<char>(0xE0 | (Code >> 12)));
-            Out.push_back(static_cast<char>(0x80 | ((Code >> 6) & 0x3F)));
-            Out.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
-        } else {
-            Out.push_back(static_cast<char>(0xF0 | (Code >> 18)));
-            Out.push_back(static_cast<char>(0x80 | ((Code >> 12) & 0x3F)));
-            Out.push_back(static_cast<char>(0x80 | ((Code >> 6) & 0x3F)));
-            Out.push_back(static_cast<char>(0x80 | (Code & 0x3F)));
-        }
-    }
-    return Out;
-}
-
 UnicodeString IniReadValue(std::string_view FileText, const UnicodeString& Section, const UnicodeString& Key) {
     const std::vector<IniLine> Lines = SplitLines(FileText);
     for (std::size_t I = FindSection(Lines, Section) + 1; I < Lines.size(); ++I) {
@@ -193,7 +121,7 @@ UnicodeString IniReadValue(std::string_view FileText, const UnicodeString& Secti
         if (Value.size() >= 2 && (Value.front() == '"' || Value.front() == '\'') && Value.back() == Value.front())
             Value = Value.substr(1, Value.size() - 2);
         // The profile functions hand values over as C strings: a NUL ends them.
-        return IniDecodeUtf8(Value.substr(0, Value.find('\0')), IniMaxValueLength);
+        return FromUtf8(Value.substr(0, Value.find('\0')), IniMaxValueLength);
     }
     return {};
 }
@@ -205,8 +133,8 @@ bool IniWriteValue(std::string& FileText, const UnicodeString& Section, const Un
 
     const std::vector<IniLine> Lines = SplitLines(FileText);
     const std::string_view LineBreak = LineBreakOf(FileText);
-    const std::string ValueText = IniEncodeUtf8(Value);
-    const std::string KeyLine = IniEncodeUtf8(Key) + '=' + ValueText;
+    const std::string ValueText = ToUtf8(Value);
+    const std::string KeyLine = ToUtf8(Key) + '=' + ValueText;
 
     const std::size_t Header = FindSection(Lines, Section);
     if (Header == Lines.size()) {
@@ -221,7 +149,7 @@ bool IniWriteValue(std::string& FileText, const UnicodeString& Section, const Un
             if (!EndsBlank) Added += LineBreak;
         }
         Added += '[';
-        Added += IniEncodeUtf8(Section);
+        Added += ToUtf8(Section);
         Added += ']';
         Added += LineBreak;
         Added += KeyLine;

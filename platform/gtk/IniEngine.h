@@ -4,7 +4,8 @@
 // first "=" and the value after it; names and values are trimmed of blanks, a value loses one pair
 // of matching surrounding quotes (" or '); names match without regard to case; the first matching
 // section and key win. ";" comment lines, blank lines and lines of no known kind are kept as they
-// are when a value is written.
+// are when a value is written. Text is decoded and encoded with the program's one UTF-8 codec
+// (FromUtf8, ToUtf8).
 #pragma once
 
 #include <cstddef>
@@ -15,12 +16,6 @@
 
 // A value is read into room for 2048 UTF-16 code units: longer values are cut.
 constexpr std::size_t IniMaxValueLength = 2047;
-
-// UTF-8 to UTF-16 that never fails: each byte that does not start a valid, shortest-form sequence
-// becomes U+FFFD. Stops after MaxLength code units.
-UnicodeString IniDecodeUtf8(std::string_view Bytes, std::size_t MaxLength = std::u16string::npos);
-// UTF-16 to UTF-8; an unpaired surrogate becomes U+FFFD.
-std::string IniEncodeUtf8(const UnicodeString& Text);
 
 // The value of Key in Section, up to its first NUL and at most IniMaxValueLength code units; empty
 // when the section or the key does not exist.

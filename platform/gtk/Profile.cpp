@@ -21,6 +21,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include "platform/Text.h"
 #include "platform/gtk/IniEngine.h"
 
 namespace {
@@ -210,7 +211,7 @@ UnicodeString ProfileReadString(const UnicodeString& File, const UnicodeString& 
                                 const UnicodeString& Key) {
     try {
         std::string Text;
-        if (ReadWholeFile(IniEncodeUtf8(File), Text) != ReadResult::Ok) return {};
+        if (ReadWholeFile(ToUtf8(File), Text) != ReadResult::Ok) return {};
         return IniReadValue(Text, Section, Key);
     } catch (...) {
         return {};
@@ -261,7 +262,7 @@ bool ProfileWriteString(const UnicodeString& File, const UnicodeString& Section,
                         const UnicodeString& Value) {
     try {
         if (File.empty()) return false;
-        const std::string Path = IniEncodeUtf8(File);
+        const std::string Path = ToUtf8(File);
         const int Error = WriteValue(Path, Section, Key, Value);
         if (Error != 0) ReportRefusedWrite(Path, Error);
         return Error == 0;
@@ -282,7 +283,7 @@ UnicodeString ProfileUserFile() {
             Folder = Home + (Home.back() == '/' ? "" : "/") + ".config";
         }
         if (Folder.back() != '/') Folder += '/';
-        return IniDecodeUtf8(Folder + "mirvado/mirvado.INI");
+        return FromUtf8(Folder + "mirvado/mirvado.INI");
     } catch (...) {
         return {};
     }
@@ -291,7 +292,7 @@ UnicodeString ProfileUserFile() {
 bool ProfileFileExists(const UnicodeString& File) {
     try {
         struct stat Info;
-        return !File.empty() && ::lstat(IniEncodeUtf8(File).c_str(), &Info) == 0;
+        return !File.empty() && ::lstat(ToUtf8(File).c_str(), &Info) == 0;
     } catch (...) {
         return false;
     }
@@ -299,12 +300,12 @@ bool ProfileFileExists(const UnicodeString& File) {
 
 bool ProfileMakeFolder(const UnicodeString& File) {
     try {
-        const std::string Folder = DirectoryOf(IniEncodeUtf8(File));
+        const std::string Folder = DirectoryOf(ToUtf8(File));
         // Each missing folder from the top down; the configuration folders are the user's alone.
         for (std::size_t Slash = Folder.find('/', 1);; Slash = Folder.find('/', Slash + 1)) {
             const std::string Part = Folder.substr(0, Slash);
             if (::mkdir(Part.c_str(), 0700) != 0 && errno != EEXIST) {
-                ReportRefusedWrite(IniEncodeUtf8(File), errno);
+                ReportRefusedWrite(ToUtf8(File), errno);
                 return false;
             }
             if (Slash == std::string::npos) break;

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <string>
 
+#include "platform/Text.h"
 #include "platform/gtk/IniEngine.h"
 
 namespace {
@@ -65,6 +66,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Bytes, std::size_t Siz
     Check(IniWriteValue(Again, Section, Key, Value) && Again == Written);
 
     // The text decodes without failing whatever it holds.
-    Check(IniDecodeUtf8(Text).size() <= Text.size());
+    Check(FromUtf8(Text).size() <= Text.size());
     return 0;
 }

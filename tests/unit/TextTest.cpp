@@ -117,6 +117,15 @@ TEST(Utf8, LoneSurrogatesBecomeReplacementCharacters) {
     EXPECT_EQ(ToUtf8(u"\xD800\xD800\xDC00"), R + "\xF0\x90\x80\x80");
 }
 
+TEST(Utf8, DecodingStopsAtTheLengthLimitWithoutCuttingAPair) {
+    const std::string Text = "ab\xF0\x9F\x95\x90" "c";  // a, b, one pair, c
+    EXPECT_EQ(Hex(FromUtf8(Text, 2)), Hex(u"ab"));
+    EXPECT_EQ(Hex(FromUtf8(Text, 3)), Hex(u"ab"));  // the pair does not fit
+    EXPECT_EQ(Hex(FromUtf8(Text, 4)), Hex(u"ab\xD83D\xDD50"));
+    EXPECT_EQ(Hex(FromUtf8("\x80\x80", 1)), Hex(u"\xFFFD"));
+    EXPECT_EQ(Hex(FromUtf8(Text, 0)), Hex(u""));
+}
+
 TEST(Utf8, InvalidBytesBecomeReplacementCharacters) {
     struct Case {
         const char* Name;

@@ -4,6 +4,7 @@
 
 #include <string>
 
+#include "platform/Text.h"
 #include "platform/gtk/IniEngine.h"
 
 namespace {
@@ -57,7 +58,7 @@ INSTANTIATE_TEST_SUITE_P(
                  u"\u00E5\u20AC\U0001F550"},
         ReadCase{"InvalidUtf8", "[Main]\nK=a\xFF\xC3(\xED\xA0\x80\xC0\xAF" "b\n", u"Main", u"K",
                  u"a\uFFFD\uFFFD(\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDb"},
-        ReadCase{"TruncatedSequenceAtEnd", "[Main]\nK=a\xE2\x82", u"Main", u"K", u"a\uFFFD\uFFFD"},
+        ReadCase{"TruncatedSequenceAtEnd", "[Main]\nK=a\xE2\x82", u"Main", u"K", u"a\uFFFD"},
         ReadCase{"NulInsideValue", std::string("[Main]\nK=4\0" "0\n", 13), u"Main", u"K", u"4"},
         ReadCase{"NulInsideOtherLine", std::string("[Ma\0n]\n[Main]\nK=1\n", 18), u"Main", u"K", u"1"},
         ReadCase{"BinaryJunkAround", "\x01\x02\x7F\x80\xFE=\n[Main]\n\x1B[0m\nSize=0x190\n\xFF\xFF", u"Main",
@@ -176,25 +177,13 @@ TEST(IniWriteValueLimitsTest, WritesPastThousandsOfSectionsAndAMegabyteLine) {
     EXPECT_EQ(IniReadValue(Text, u"S2500", u"K"), u"1");
 }
 
-TEST(IniUtf8Test, RoundTripsEveryKindOfCharacter) {
-    const UnicodeString Text = u"a\u00E5\u20AC\U0001F550\uFFFF";
-    EXPECT_EQ(IniDecodeUtf8(IniEncodeUtf8(Text)), Text);
-}
-
-TEST(IniUtf8Test, EncodesAnUnpairedSurrogateAsReplacement) {
-    EXPECT_EQ(IniEncodeUtf8(UnicodeString(1, char16_t(0xD800)) + u"x"), "\xEF\xBF\xBDx");
-    UnicodeString Trailing = u"x";
-    Trailing += char16_t(0xDC00);
-    EXPECT_EQ(IniEncodeUtf8(Trailing), "x\xEF\xBF\xBD");
-}
-
-TEST(IniUtf8Test, DecodesEveryByteWithoutFailing) {
-    std::string All;
-    for (int Byte = 0; Byte < 256; ++Byte) All.push_back(static_cast<char>(Byte));
-    const UnicodeString Decoded = IniDecodeUtf8(All);
-    EXPECT_EQ(Decoded.size(), 256u);  // 128 ASCII units, 128 replacements
-    EXPECT_EQ(Decoded.substr(0, 128), IniDecodeUtf8(All.substr(0, 128)));
-    EXPECT_EQ(Decoded.find_first_not_of(u'\uFFFD', 128), UnicodeString::npos);
+// Values are read with the program's one UTF-8 rule (its cases are in TextTest): a cut-off
+// sequence is one replacement, and the text after it survives.
+TEST(IniUtf8Test, ValuesAreDecodedWithTheProgramsOneRule) {
+    const std::string Text = "[Main]\nA=x\xE2\x82y\nB=\xC3\xA5\xF0\x9F\x95\x90\n";
+    EXPECT_EQ(IniReadValue(Text, u"Main", u"A"), u"x\uFFFDy");
+    EXPECT_EQ(IniReadValue(Text, u"Main", u"B"), u"\u00E5\U0001F550");
+    EXPECT_EQ(IniReadValue(Text, u"Main", u"A"), FromUtf8("x\xE2\x82y"));
 }
 
 }  // namespace

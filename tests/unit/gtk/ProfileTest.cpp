@@ -26,6 +26,7 @@
 #include "platform/Text.h"
 #include "platform/gtk/IniEngine.h"
 #include "platform/Profile.h"
+#include "platform/Text.h"
 #include "settings/INIToolz.h"
 #include "toolbox/Toolz.h"
 
@@ -415,7 +416,7 @@ TEST_F(ProfileTest, AWriterKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
 
 UnicodeString NumberedKey(char16_t Prefix, int Number) {
     UnicodeString Key(1, Prefix);
-    Key += IniDecodeUtf8(std::to_string(Number));
+    Key += FromUtf8(std::to_string(Number));
     return Key;
 }
 
