@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <limits>
 
+#include "clock/ClockColors.h"
 #include "clock/ClockToolz.h"
 #include "platform/System.h"
 #include "settings/INIToolz.h"
@@ -17,14 +18,14 @@ bool LockMode = false;
 namespace {
 
 // The display palette: everything but the background is fixed.
-constexpr TColor RimColor = clGray;
-constexpr TColor FaceColor = clWhite;
-constexpr TColor HourDotColor = clGreen;
-constexpr TColor MinuteDotColor = clRed;
-constexpr TColor HourHandColor = clGray;
-constexpr TColor MinuteHandColor = clGray;
-constexpr TColor SecondHandColor = clRed;
-constexpr TColor TextColor = clGray;
+constexpr TColor RimColor = ClockColors.Rim;
+constexpr TColor FaceColor = ClockColors.Face;
+constexpr TColor HourDotColor = ClockColors.HourDot;
+constexpr TColor MinuteDotColor = ClockColors.MinuteDot;
+constexpr TColor HourHandColor = ClockColors.HourHand;
+constexpr TColor MinuteHandColor = ClockColors.MinuteHand;
+constexpr TColor SecondHandColor = ClockColors.SecondHand;
+constexpr TColor TextColor = ClockColors.Text;
 
 // Window colours of the seven schemes, by index.
 constexpr TColor SchemeColors[7] = {0xCCCCCC, 0xF0CCF0, 0xF0CCCC, 0xF0F0CC,
@@ -38,30 +39,72 @@ constexpr int Margin = 24;
 
 const UnicodeString Credit = u"The Mirvado project. (https://mirvado.example.org)";
 
+struct CaptionEntry {
+    TMenuItem TfrmMain::*Item;
+    const char16_t* Caption;
+};
+
+// The layout's captions, in Swedish.
+constexpr CaptionEntry SwedishCaptions[] = {
+    {&TfrmMain::PopMainSize, u"&Storlek"},
+    {&TfrmMain::PopMainSize200, u"&200 × 200"},
+    {&TfrmMain::PopMainSize400, u"&400 × 400"},
+    {&TfrmMain::PopMainColorScheme, u"&Färgschema"},
+    {&TfrmMain::PopMainColorScheme0, u"&0 - Grå"},
+    {&TfrmMain::PopMainColorScheme1, u"&1 - Lila"},
+    {&TfrmMain::PopMainColorScheme2, u"&2 - Blå"},
+    {&TfrmMain::PopMainColorScheme3, u"&3 - Cyan"},
+    {&TfrmMain::PopMainColorScheme4, u"&4 - Grön"},
+    {&TfrmMain::PopMainColorScheme5, u"&5 - Gul"},
+    {&TfrmMain::PopMainColorScheme6, u"&6 - Röd"},
+    {&TfrmMain::PopMainBreak1, u"-"},
+    {&TfrmMain::PopMainTransparency, u"&Transparens"},
+    {&TfrmMain::PopMainTransparencyNone, u"Ingen (&0)"},
+    {&TfrmMain::PopMainTransparencyCase1, u"Läge &1"},
+    {&TfrmMain::PopMainTransparencyCase2, u"Läge &2"},
+    {&TfrmMain::PopMainTransparencyCase3, u"Läge &3"},
+    {&TfrmMain::PopMainAlwaysOnTop, u"&Alltid överst"},
+    {&TfrmMain::PopMainBreak2, u"-"},
+    {&TfrmMain::PopMainLockPosition, u"&Lås position"},
+    {&TfrmMain::PopMainAbout, u"&Om..."},
+    {&TfrmMain::PopMainBreak3, u"-"},
+    {&TfrmMain::PopMainClose, u"Stäng!"},
+};
+
+// What English replaces: every caption but the separators.
+constexpr CaptionEntry EnglishCaptions[] = {
+    {&TfrmMain::PopMainSize, u"&Size"},
+    {&TfrmMain::PopMainSize200, u"&200 × 200"},
+    {&TfrmMain::PopMainSize400, u"&400 × 400"},
+    {&TfrmMain::PopMainColorScheme, u"&Color scheme"},
+    {&TfrmMain::PopMainColorScheme0, u"&0 - Grey"},
+    {&TfrmMain::PopMainColorScheme1, u"&1 - Purple"},
+    {&TfrmMain::PopMainColorScheme2, u"&2 - Blue"},
+    {&TfrmMain::PopMainColorScheme3, u"&3 - Cyan"},
+    {&TfrmMain::PopMainColorScheme4, u"&4 - Green"},
+    {&TfrmMain::PopMainColorScheme5, u"&5 - Yellow"},
+    {&TfrmMain::PopMainColorScheme6, u"&6 - Red"},
+    {&TfrmMain::PopMainTransparency, u"&Transparency"},
+    {&TfrmMain::PopMainTransparencyNone, u"None (&0)"},
+    {&TfrmMain::PopMainTransparencyCase1, u"Mode &1"},
+    {&TfrmMain::PopMainTransparencyCase2, u"Mode &2"},
+    {&TfrmMain::PopMainTransparencyCase3, u"Mode &3"},
+    {&TfrmMain::PopMainAlwaysOnTop, u"&Always on top"},
+    {&TfrmMain::PopMainLockPosition, u"&Lock position"},
+    {&TfrmMain::PopMainAbout, u"&About..."},
+    {&TfrmMain::PopMainClose, u"&Close!"},
+};
+
+template <std::size_t N>
+void SetCaptions(TfrmMain& Form, const CaptionEntry (&Captions)[N]) {
+    for (const CaptionEntry& E : Captions) (Form.*E.Item).Caption = E.Caption;
+}
+
 // Swedish is the language of the layout; English replaces the title and every caption.
 void UseEnglishTexts(TfrmMain& Form) {
     Application.SetTitle(u"Tockvane 1.20");
     Form.SetCaption(Application.Title());
-    Form.PopMainSize.Caption = u"&Size";
-    Form.PopMainSize200.Caption = u"&200 × 200";
-    Form.PopMainSize400.Caption = u"&400 × 400";
-    Form.PopMainColorScheme.Caption = u"&Color scheme";
-    Form.PopMainColorScheme0.Caption = u"&0 - Grey";
-    Form.PopMainColorScheme1.Caption = u"&1 - Purple";
-    Form.PopMainColorScheme2.Caption = u"&2 - Blue";
-    Form.PopMainColorScheme3.Caption = u"&3 - Cyan";
-    Form.PopMainColorScheme4.Caption = u"&4 - Green";
-    Form.PopMainColorScheme5.Caption = u"&5 - Yellow";
-    Form.PopMainColorScheme6.Caption = u"&6 - Red";
-    Form.PopMainTransparency.Caption = u"&Transparency";
-    Form.PopMainTransparencyNone.Caption = u"None (&0)";
-    Form.PopMainTransparencyCase1.Caption = u"Mode &1";
-    Form.PopMainTransparencyCase2.Caption = u"Mode &2";
-    Form.PopMainTransparencyCase3.Caption = u"Mode &3";
-    Form.PopMainAlwaysOnTop.Caption = u"&Always on top";
-    Form.PopMainLockPosition.Caption = u"&Lock position";
-    Form.PopMainAbout.Caption = u"&About...";
-    Form.PopMainClose.Caption = u"&Close!";
+    SetCaptions(Form, EnglishCaptions);
 }
 
 }  // namespace
@@ -76,38 +119,9 @@ TfrmMain::TfrmMain() : TimerMain(*this), ImageMain(*this), PopMain(*this) {
     ImageMain.SetBounds(Margin, Margin, 200, 200);
     ImageMain.PopupMenu = &PopMain;
 
-    struct Entry {
-        TMenuItem& Item;
-        const char16_t* Caption;
-    };
-    const Entry Captions[] = {
-        {PopMainSize, u"&Storlek"},
-        {PopMainSize200, u"&200 × 200"},
-        {PopMainSize400, u"&400 × 400"},
-        {PopMainColorScheme, u"&Färgschema"},
-        {PopMainColorScheme0, u"&0 - Grå"},
-        {PopMainColorScheme1, u"&1 - Lila"},
-        {PopMainColorScheme2, u"&2 - Blå"},
-        {PopMainColorScheme3, u"&3 - Cyan"},
-        {PopMainColorScheme4, u"&4 - Grön"},
-        {PopMainColorScheme5, u"&5 - Gul"},
-        {PopMainColorScheme6, u"&6 - Röd"},
-        {PopMainBreak1, u"-"},
-        {PopMainTransparency, u"&Transparens"},
-        {PopMainTransparencyNone, u"Ingen (&0)"},
-        {PopMainTransparencyCase1, u"Läge &1"},
-        {PopMainTransparencyCase2, u"Läge &2"},
-        {PopMainTransparencyCase3, u"Läge &3"},
-        {PopMainAlwaysOnTop, u"&Alltid överst"},
-        {PopMainBreak2, u"-"},
-        {PopMainLockPosition, u"&Lås position"},
-        {PopMainAbout, u"&Om..."},
-        {PopMainBreak3, u"-"},
-        {PopMainClose, u"Stäng!"},
-    };
-    for (const Entry& E : Captions) E.Item.Caption = E.Caption;
-    PopMainAbout.ShortCut = 112;    // F1
-    PopMainClose.ShortCut = 16465;  // Ctrl+Q
+    SetCaptions(*this, SwedishCaptions);
+    PopMainAbout.ShortCut = VK_F1;
+    PopMainClose.ShortCut = scCtrl | 'Q';
 
     TMenuItem& Root = PopMain.Items;
     Root.Add(PopMainSize);

@@ -11,6 +11,7 @@
 #include <memory>
 #include <thread>
 
+#include "clock/ClockColors.h"
 #include "clock/ClockToolz.h"
 
 namespace {
@@ -19,13 +20,15 @@ namespace {
 constexpr TDateTime Time = 46000.0 + (10 * 3600 + 10 * 60 + 20) / 86400.0;
 
 std::unique_ptr<TBitmap> Render(int Size) {
-    return RenderClock(Size, true, Time, clBtnFace, clGray, clWhite, clGreen, clRed, clGray, clGray,
-                       clRed, clGray);
+    const TClockColors& C = ClockColors;
+    return RenderClock(Size, true, Time, clBtnFace, C.Rim, C.Face, C.HourDot, C.MinuteDot, C.HourHand,
+                       C.MinuteHand, C.SecondHand, C.Text);
 }
 
 void Draw(TBitmap& Target, int Size) {
-    DrawClock(Target, Size, true, Time, clBtnFace, clGray, clWhite, clGreen, clRed, clGray, clGray,
-              clRed, clGray);
+    const TClockColors& C = ClockColors;
+    DrawClock(Target, Size, true, Time, clBtnFace, C.Rim, C.Face, C.HourDot, C.MinuteDot, C.HourHand,
+              C.MinuteHand, C.SecondHand, C.Text);
 }
 
 long MinorFaults() {

@@ -122,8 +122,5 @@ void IniWriteInt(const UnicodeString& Section, const UnicodeString& Key, std::in
 
 void IniWriteBool(const UnicodeString& Section, const UnicodeString& Key, bool Value,
                   const UnicodeString& FileName) {
-    try {
-        WriteValue(FileName, Section, Key, Value ? u"1" : u"0");
-    } catch (...) {
-    }
+    IniWriteInt(Section, Key, Value ? 1 : 0, FileName);
 }

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "clock/ClockColors.h"
 #include "clock/ClockToolz.h"
 #include "platform/Graphics.h"
 #include "platform/System.h"
@@ -163,8 +164,9 @@ int main(int Argc, char** Argv) {
 
     TBitmap Picture;
     try {
-        DrawClock(Picture, Opt.Size, Opt.ShowText, Opt.Time ? *Opt.Time : LocalNow(), Opt.Back,
-                  clGray, clWhite, clGreen, clRed, clGray, clGray, clRed, clGray);
+        const TClockColors& C = ClockColors;
+        DrawClock(Picture, Opt.Size, Opt.ShowText, Opt.Time ? *Opt.Time : LocalNow(), Opt.Back, C.Rim, C.Face,
+                  C.HourDot, C.MinuteDot, C.HourHand, C.MinuteHand, C.SecondHand, C.Text);
     } catch (const std::exception& Error) {
         return Fail(ExitNoPicture, std::string("cannot draw the clock: ") + Error.what());
     }

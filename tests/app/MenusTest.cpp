@@ -15,10 +15,10 @@ struct ShortCutTextCase {
 TEST(ShortCutText, NamesKeysWithModifierPrefixes) {
     const ShortCutTextCase Cases[] = {
         {0, ""},
-        {112, "F1"},
+        {VK_F1, "F1"},
         {0x7B, "F12"},
         {0x87, "F24"},
-        {16465, "Ctrl+Q"},
+        {scCtrl | 'Q', "Ctrl+Q"},
         {scShift | 'A', "Shift+A"},
         {scAlt | '7', "Alt+7"},
         {scShift | scCtrl | scAlt | 0x70, "Shift+Ctrl+Alt+F1"},
@@ -30,10 +30,10 @@ TEST(ShortCutText, NamesKeysWithModifierPrefixes) {
 }
 
 TEST(ShortCutText, ShortCutOfAKeyPressCarriesOnlyModifierKeys) {
-    EXPECT_EQ(ShortCut(0x70, 0), 112);
-    EXPECT_EQ(ShortCut('Q', ssCtrl), 16465);
+    EXPECT_EQ(ShortCut(VK_F1, 0), VK_F1);
+    EXPECT_EQ(ShortCut('Q', ssCtrl), scCtrl | 'Q');
     EXPECT_EQ(ShortCut('Q', ssCtrl | ssShift), scCtrl | scShift | 'Q');
-    EXPECT_EQ(ShortCut('Q', ssCtrl | ssLeft | ssDouble), 16465);  // mouse state is no modifier
+    EXPECT_EQ(ShortCut('Q', ssCtrl | ssLeft | ssDouble), scCtrl | 'Q');  // mouse state is no modifier
     EXPECT_EQ(ShortCut(0x170, 0), 0);  // beyond one byte: no shortcut
 }
 
@@ -76,8 +76,8 @@ protected:
         Menu.Items.Add(Head);
         Head.Add(Nested);
         Menu.Items.Add(Top);
-        Nested.ShortCut = 112;
-        Top.ShortCut = 16465;
+        Nested.ShortCut = VK_F1;
+        Top.ShortCut = scCtrl | 'Q';
         Nested.OnClick = [this](TObject*) { Ran.push_back("nested"); };
         Top.OnClick = [this](TObject*) { Ran.push_back("top"); };
     }

@@ -120,8 +120,8 @@ TEST_F(PlacementTest, LeftPressStartsTheSystemMove) {
     ASSERT_EQ(Headless::PerformCalls().size(), 1u);
     const auto& Call = Headless::PerformCalls()[0];
     EXPECT_EQ(Call.Form, &Form);
-    EXPECT_EQ(Call.Msg, 0x0112u);
-    EXPECT_EQ(Call.WParam, 0xF012u);
+    EXPECT_EQ(Call.Msg, WM_SYSCOMMAND);
+    EXPECT_EQ(Call.WParam, SC_MOVE | HTCAPTION);
     EXPECT_EQ(Call.LParam, 0);
     // The system moves the window; the program does not place it itself.
     EXPECT_EQ(Form.Left(), 100);

@@ -51,8 +51,8 @@ TEST_F(AppTest, LayoutBeforeStartUpAndTimerStartedByBindingTheTick) {
     EXPECT_EQ(Form.ImageMain.PopupMenu, &Form.PopMain);
     EXPECT_EQ(Form.PopupMenu(), &Form.PopMain);
     EXPECT_EQ(Form.Caption(), u"Mirvado 1.20");
-    EXPECT_EQ(Form.PopMainAbout.ShortCut, 112);
-    EXPECT_EQ(Form.PopMainClose.ShortCut, 16465);
+    EXPECT_EQ(Form.PopMainAbout.ShortCut, VK_F1);
+    EXPECT_EQ(Form.PopMainClose.ShortCut, scCtrl | 'Q');
     EXPECT_EQ(Form.TimerMain.Interval(), 1000u);
     EXPECT_TRUE(Headless::TimerRunning(Form.TimerMain));
     EXPECT_EQ(Headless::TimerStarts(Form.TimerMain), 1);

@@ -31,10 +31,10 @@ TEST(GtkInputKeys, ShortcutKeysShowAsTheirKeyvals) {
     EXPECT_EQ(KeyvalOfVirtualKey(VK_APPS), 0u);
     EXPECT_EQ(KeyvalOfVirtualKey(0), 0u);
 
-    const AccelLabel F1 = AccelOf(112);
+    const AccelLabel F1 = AccelOf(VK_F1);
     EXPECT_EQ(F1.Keyval, static_cast<guint>(GDK_KEY_F1));
     EXPECT_EQ(F1.Mods, GdkModifierType(0));
-    const AccelLabel CtrlQ = AccelOf(16465);
+    const AccelLabel CtrlQ = AccelOf(scCtrl | 'Q');
     EXPECT_EQ(CtrlQ.Keyval, static_cast<guint>(GDK_KEY_q));
     EXPECT_EQ(CtrlQ.Mods, GDK_CONTROL_MASK);
     const AccelLabel All = AccelOf(static_cast<TShortCut>(scShift | scCtrl | scAlt | 'X'));
