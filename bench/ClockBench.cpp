@@ -12,7 +12,9 @@
 #include <thread>
 
 #include "clock/ClockColors.h"
+#include "clock/ClockPainter.h"
 #include "clock/ClockToolz.h"
+#include "toolbox/Toolz.h"
 
 namespace {
 
@@ -108,6 +110,53 @@ void BM_ClockTick400(benchmark::State& State) {
     }
 }
 BENCHMARK(BM_ClockTick400)->Arg(0)->Arg(250)->Iterations(20)->Unit(benchmark::kMillisecond);
+
+// ---- the window's painter: one tick, after the picture of the tick before ----
+
+TDateTime TimeAt(int H, int M, int S) { return SafeEncodeDateTime(2012, 1, 1, H, M, S, 0); }
+
+const TClockColors Colors{0xCCCCCC, clGray, clWhite, clGreen, clRed, clGray, clGray, clRed, clGray};
+
+// Paints A and B in turn at the size of range(0), so every iteration is the change from one to
+// the other; "area" is the share of the picture redrawn.
+void PainterTicks(benchmark::State& State, TDateTime A, TDateTime B, TColor OtherBack = -1) {
+    const int Size = int(State.range(0));
+    TClockPainter Painter;
+    TBitmap Picture;
+    Painter.Paint(Picture, Size, true, A, Colors);
+    TClockColors Other = Colors;
+    if (OtherBack >= 0) Other.Back = OtherBack;
+    long long Area = 0;
+    bool Flip = false;
+    FaultCounter Faults(State);
+    for (auto _ : State) {
+        Flip = !Flip;
+        for (const TClockRect& R : Painter.Paint(Picture, Size, true, Flip ? B : A, Flip ? Other : Colors))
+            Area += static_cast<long long>(R.Width()) * R.Height();
+        benchmark::DoNotOptimize(Picture.ScanLine(0));
+    }
+    State.counters["area"] = benchmark::Counter(double(Area) / (double(Size) * Size),
+                                                benchmark::Counter::kAvgIterations);
+}
+
+// An ordinary second: the second hand, the minute hand's small step and the last digit.
+void BM_PainterSecond(benchmark::State& State) { PainterTicks(State, TimeAt(4, 20, 30), TimeAt(4, 20, 31)); }
+BENCHMARK(BM_PainterSecond)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
+
+// A minute turns: four digits of the text change too.
+void BM_PainterMinute(benchmark::State& State) { PainterTicks(State, TimeAt(10, 14, 59), TimeAt(10, 15, 0)); }
+BENCHMARK(BM_PainterMinute)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
+
+// The worst change of time: every hand far from where it was, the whole text new (F12, or the
+// clock set to another time).
+void BM_PainterJump(benchmark::State& State) { PainterTicks(State, TimeAt(10, 10, 20), TimeAt(4, 47, 53)); }
+BENCHMARK(BM_PainterJump)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
+
+// The whole picture drawn again, tile by tile (a new colour scheme; also the first picture).
+void BM_PainterWhole(benchmark::State& State) {
+    PainterTicks(State, TimeAt(10, 10, 20), TimeAt(10, 10, 20), 0xF0CCF0);
+}
+BENCHMARK(BM_PainterWhole)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -57,7 +57,7 @@ TPoint HandEnd(int C, double A, double LengthTimesU, int U) {
 // Zero-length lines leave round dots of the pen's width.
 void DrawDots(TCanvas& Canvas, const ClockGeometry& G, int Count) {
     for (int I = 1; I <= Count; ++I) {
-        const TPoint P = PointAt(G.C, (2.0 * I) * Pi / Count, G.DotRadius);
+        const TPoint P = DotCentre(G, I, Count);
         Canvas.MoveTo(P.X, P.Y);
         Canvas.LineTo(P.X, P.Y);
     }
@@ -71,6 +71,28 @@ void DrawHand(TCanvas& Canvas, const ClockGeometry& G, TColor Color, int Width, 
 }
 
 }  // namespace
+
+TPoint DotCentre(const ClockGeometry& G, int I, int Count) {
+    return PointAt(G.C, (2.0 * I) * Pi / Count, G.DotRadius);
+}
+
+ClockHands HandEnds(const ClockGeometry& G, TDateTime Time) {
+    // Milliseconds move no hand; the second hand moves in whole seconds.
+    const TimeOfDay T = DecodeTimeOfDay(Time);
+    const double Minutes = T.Minute + T.Second / 60.0;
+    const int R = G.DotRadius;
+    ClockHands Ends;
+    const double HourAngle = (Minutes / 60.0 + T.Hour) * 2.0 * Pi / 12.0;
+    Ends.Hour = HandEnd(G.C, HourAngle, G.U * 0.6 * R, G.U);
+    const double MinuteAngle = Minutes * 2.0 * Pi / 60.0;
+    Ends.Minute = HandEnd(G.C, MinuteAngle, G.U * 0.8 * R, G.U);
+    const double SecondAngle = (2.0 * T.Second) * Pi / 60.0;
+    // U x R as a 32-bit integer product, wrapping as the target's arithmetic does.
+    const std::int32_t UR =
+        static_cast<std::int32_t>(static_cast<std::uint32_t>(G.U) * static_cast<std::uint32_t>(R));
+    Ends.Second = HandEnd(G.C, SecondAngle, UR, G.U);
+    return Ends;
+}
 
 std::unique_ptr<TBitmap> RenderClock(int Size, bool ShowText, TDateTime Time, TColor BackColor,
                                      TColor RimColor, TColor FaceColor, TColor HourDotColor,
@@ -114,24 +136,10 @@ std::unique_ptr<TBitmap> RenderClock(int Size, bool ShowText, TDateTime Time, TC
         Canvas.Pen.Width = G.HourDotWidth;
         DrawDots(Canvas, G, 12);
 
-        // Milliseconds move no hand; the second hand moves in whole seconds.
-        const TimeOfDay T = DecodeTimeOfDay(Time);
-        const double Minutes = T.Minute + T.Second / 60.0;
-        const int R = G.DotRadius;
-
-        const double HourAngle = (Minutes / 60.0 + T.Hour) * 2.0 * Pi / 12.0;
-        DrawHand(Canvas, G, HourHandColor, G.HourHandWidth,
-                 HandEnd(G.C, HourAngle, G.U * 0.6 * R, G.U));
-
-        const double MinuteAngle = Minutes * 2.0 * Pi / 60.0;
-        DrawHand(Canvas, G, MinuteHandColor, G.MinuteHandWidth,
-                 HandEnd(G.C, MinuteAngle, G.U * 0.8 * R, G.U));
-
-        const double SecondAngle = (2.0 * T.Second) * Pi / 60.0;
-        const std::int32_t UR = static_cast<std::int32_t>(static_cast<std::uint32_t>(G.U) *
-                                                          static_cast<std::uint32_t>(R));
-        DrawHand(Canvas, G, SecondHandColor, G.SecondHandWidth,
-                 HandEnd(G.C, SecondAngle, UR, G.U));
+        const ClockHands Ends = HandEnds(G, Time);
+        DrawHand(Canvas, G, HourHandColor, G.HourHandWidth, Ends.Hour);
+        DrawHand(Canvas, G, MinuteHandColor, G.MinuteHandWidth, Ends.Minute);
+        DrawHand(Canvas, G, SecondHandColor, G.SecondHandWidth, Ends.Second);
 
         Result->Assign(std::move(Work));
     } catch (...) {

@@ -35,6 +35,18 @@ struct TPoint {
 // point TextLift above the centre.
 TPoint TextBoxOrigin(const ClockGeometry& G, int TextWidth, int TextHeight);
 
+// Centre of dot I (1 to Count) of a ring of Count dots on the dot radius: dot Count at 12 o'clock,
+// the others clockwise from it.
+TPoint DotCentre(const ClockGeometry& G, int I, int Count);
+
+// Where the three hands end for the time of day of Time (every hand starts at the centre).
+// Throws EZeroDivide for a face too small to have a base length (U = 0).
+struct ClockHands {
+    TPoint Hour, Minute, Second;
+    bool operator==(const ClockHands&) const = default;
+};
+ClockHands HandEnds(const ClockGeometry& G, TDateTime Time);
+
 // Draws the complete face for the time of day of Time into a new Size x Size 24-bit bitmap.
 // All or nothing: any failure (sizes of 12 and less, a size that cannot be allocated) gives an
 // empty bitmap.

@@ -11,6 +11,9 @@ namespace DrawingLayer {
 // A new Width x Height surface (both > 0), every pixel FillRgb.
 // Throws EOutOfResources when it cannot be made.
 SurfacePtr CreateSurface(int Width, int Height, std::uint32_t FillRgb);
+// Makes S Width x Height (both > 0), every pixel FillRgb, in the memory it already has; false
+// when that memory is too small (S is then unchanged).
+bool ReuseSurface(Surface& S, int Width, int Height, std::uint32_t FillRgb);
 // A copy of Source with its own pixels. Throws EOutOfResources.
 SurfacePtr CopySurface(const Surface& Source);
 

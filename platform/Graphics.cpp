@@ -10,9 +10,6 @@ namespace {
 int GPixelsPerInch = 96;
 CanvasTrace* GTrace = nullptr;
 
-// Largest pixel block we try to allocate; beyond it a size counts as not allocatable.
-constexpr std::int64_t MaxPixelBytes = std::int64_t(1) << 31;
-
 }  // namespace
 
 std::uint32_t ColorToRGB(TColor Color) {
@@ -139,13 +136,24 @@ void TBitmap::Resize(int NewWidth, int NewHeight) {
         if (NewWidth < 0 || NewHeight < 0)
             throw EOutOfResources("Bitmap size cannot be allocated");
         const std::int64_t Bytes = std::int64_t(NewWidth) * NewHeight * 3;
-        if (Bytes > MaxPixelBytes) throw EOutOfResources("Bitmap size cannot be allocated");
+        if (Bytes > MaxBitmapPixelBytes) throw EOutOfResources("Bitmap size cannot be allocated");
         Pixels = DrawingLayer::CreateSurface(NewWidth, NewHeight, ColorToRGB(Canvas().Brush.Color));
     }
     Surface_ = std::move(Pixels);
     Width_ = NewWidth;
     Height_ = NewHeight;
     Changed();
+}
+
+void TBitmap::SetSize(int NewWidth, int NewHeight) {
+    if (Surface_ && NewWidth > 0 && NewHeight > 0 &&
+        DrawingLayer::ReuseSurface(*Surface_, NewWidth, NewHeight, ColorToRGB(Canvas().Brush.Color))) {
+        Width_ = NewWidth;
+        Height_ = NewHeight;
+        Changed();
+        return;
+    }
+    Resize(NewWidth, NewHeight);
 }
 
 std::uint8_t* TBitmap::ScanLine(int Y) {

@@ -30,6 +30,9 @@ std::uint32_t ColorToRGB(TColor Color);
 int ScreenPixelsPerInch();
 void SetScreenPixelsPerInch(int PixelsPerInch);
 
+// The largest pixel block a bitmap allocates (bytes); a larger size counts as not allocatable.
+constexpr std::int64_t MaxBitmapPixelBytes = std::int64_t(1) << 31;
+
 enum TPixelFormat { pfDevice, pf1bit, pf4bit, pf8bit, pf15bit, pf16bit, pf24bit, pf32bit };
 
 namespace DrawingLayer {
@@ -107,6 +110,9 @@ public:
     // Throws EOutOfResources when the pixels cannot be allocated.
     void SetWidth(int Value);
     void SetHeight(int Value);
+    // Both sides at once, every pixel the canvas brush colour, even when the size stays the same.
+    // The pixel memory the bitmap has is used again where it is large enough.
+    void SetSize(int NewWidth, int NewHeight);
 
     // First byte of row Y (row 0 at the top). Throws EInvalidGraphicOperation outside 0..Height-1.
     std::uint8_t* ScanLine(int Y);

@@ -7,9 +7,8 @@
 // only through its rows and never gets a Cairo image, a freshly drawn face is converted row by
 // row just as the halving reads it.
 //
-// Large pixel blocks come from a small pool that keeps the most recently released ones: the
-// clock allocates and frees the same few sizes every second, and a freshly mapped 10 MB block
-// costs far more in page faults than drawing into a warm one.
+// A surface can be used again for a smaller size in the memory it has (ReuseSurface): the width
+// and height are then those in use, and the rows keep the strides of the size it was made for.
 #include "platform/DrawingLayer.h"
 #include "platform/DrawingFaults.h"
 
@@ -38,99 +37,24 @@ namespace DrawingLayer {
 
 namespace {
 
-// ---- warm pixel memory ----
-
-class PixelPool {
-public:
-    void* Take(std::size_t Bytes) {
-        if (Bytes >= MinPooledBytes) {
-            std::lock_guard<std::mutex> Lock(Mutex_);
-            // Newest first: the block released last is the one most likely still in the cache.
-            for (auto It = Free_.rbegin(); It != Free_.rend(); ++It) {
-                if (It->Bytes == Bytes) {
-                    void* Data = It->Data;
-                    FreeBytes_ -= Bytes;
-                    Free_.erase(std::next(It).base());
-                    return Data;
-                }
-            }
-        }
-        void* Data = DrawingLayer::AllocationRefused() ? nullptr : std::malloc(Bytes);
-        if (!Data) {
-            // Memory we are only keeping warm is better spent on this request.
-            Release();
-            Data = DrawingLayer::AllocationRefused() ? nullptr : std::malloc(Bytes);
-        }
-        if (!Data) throw EOutOfResources("Not enough memory for the bitmap");
-        return Data;
-    }
-
-    void Give(void* Data, std::size_t Bytes) noexcept {
-        if (!Data) return;
-        if (Bytes < MinPooledBytes) {
-            std::free(Data);
-            return;
-        }
-        std::lock_guard<std::mutex> Lock(Mutex_);
-        try {
-            Free_.push_back({Bytes, Data});
-        } catch (...) {
-            std::free(Data);
-            return;
-        }
-        FreeBytes_ += Bytes;
-        while (FreeBytes_ > MaxKeptBytes) {
-            FreeBytes_ -= Free_.front().Bytes;
-            std::free(Free_.front().Data);
-            Free_.erase(Free_.begin());
-        }
-    }
-
-    void Release() noexcept {
-        std::lock_guard<std::mutex> Lock(Mutex_);
-        for (auto& B : Free_) std::free(B.Data);
-        Free_.clear();
-        FreeBytes_ = 0;
-    }
-
-private:
-    struct Block {
-        std::size_t Bytes;
-        void* Data;
-    };
-    // Small blocks are cheap for malloc; only the big ones fault their pages in afresh.
-    static constexpr std::size_t MinPooledBytes = std::size_t(256) << 10;
-    // One tick of the 400-pixel clock releases about 30 MB in blocks of a few sizes.
-    static constexpr std::size_t MaxKeptBytes = std::size_t(64) << 20;
-
-    std::mutex Mutex_;
-    std::vector<Block> Free_;
-    std::size_t FreeBytes_ = 0;
-};
-
-// Never destroyed: bitmaps held in globals may be released after static destruction began.
-PixelPool& Pool() {
-    static PixelPool* Instance = new PixelPool;
-    return *Instance;
-}
+// ---- pixel memory ----
 
 class PixelBlock {
 public:
     PixelBlock() = default;
-    ~PixelBlock() { Pool().Give(Data_, Bytes_); }
+    ~PixelBlock() { std::free(Data_); }
     PixelBlock(const PixelBlock&) = delete;
     PixelBlock& operator=(const PixelBlock&) = delete;
 
     void Allocate(std::size_t Bytes) {
-        Data_ = static_cast<std::uint8_t*>(Pool().Take(Bytes));
-        Bytes_ = Bytes;
+        Data_ = DrawingLayer::AllocationRefused() ? nullptr : static_cast<std::uint8_t*>(std::malloc(Bytes));
+        if (!Data_) throw EOutOfResources("Not enough memory for the bitmap");
     }
     std::uint8_t* Data() const { return Data_; }
     explicit operator bool() const { return Data_ != nullptr; }
 
 private:
     std::uint8_t* Data_ = nullptr;
-    std::size_t Bytes_ = 0;
 };
 
 enum class RowSide : std::uint8_t {
@@ -187,8 +111,10 @@ void ThrowOnError(cairo_status_t Status) {
 }  // namespace
 
 struct Surface {
-    int Width = 0;
+    int Width = 0;   // in use
     int Height = 0;
+    int MadeWidth = 0;  // what the memory and the Cairo image were made for
+    int MadeHeight = 0;
     std::uint32_t FillRgb = 0;
     std::size_t Stride24 = 0;
     std::size_t Stride32 = 0;
@@ -210,17 +136,17 @@ struct Surface {
     std::uint8_t* Row32(int Y) const { return Pixels.Data() + Stride32 * std::size_t(Y); }
 
     void NeedBytes() {
-        if (!Bytes) Bytes.Allocate(Stride24 * std::size_t(Height));
+        if (!Bytes) Bytes.Allocate(Stride24 * std::size_t(MadeHeight));
     }
     void NeedPixels() {
-        if (!Pixels) Pixels.Allocate(Stride32 * std::size_t(Height));
+        if (!Pixels) Pixels.Allocate(Stride32 * std::size_t(MadeHeight));
     }
 
     void Fill24(int Y) const {
         std::uint8_t* D = Row24(Y);
         const std::uint8_t B = (FillRgb >> 16) & 0xFF, G = (FillRgb >> 8) & 0xFF, R = FillRgb & 0xFF;
         if (B == G && G == R) {
-            std::memset(D, B, Stride24);
+            std::memset(D, B, std::size_t(Width) * 3);
             return;
         }
         for (int X = 0; X < Width; ++X, D += 3) D[0] = B, D[1] = G, D[2] = R;
@@ -241,8 +167,8 @@ struct Surface {
     void PrepareImage() {
         NeedPixels();
         if (!Image) {
-            Image = cairo_image_surface_create_for_data(Pixels.Data(), CAIRO_FORMAT_RGB24, Width,
-                                                        Height, int(Stride32));
+            Image = cairo_image_surface_create_for_data(Pixels.Data(), CAIRO_FORMAT_RGB24, MadeWidth,
+                                                        MadeHeight, int(Stride32));
             const cairo_status_t Status = cairo_surface_status(Image);
             if (Status != CAIRO_STATUS_SUCCESS) {
                 cairo_surface_destroy(Image);
@@ -269,8 +195,8 @@ namespace {
 std::unique_ptr<Surface> NewSurface(int Width, int Height, std::uint32_t FillRgb) {
     if (Width <= 0 || Height <= 0) throw EOutOfResources("Bitmap size cannot be allocated");
     auto S = std::make_unique<Surface>();
-    S->Width = Width;
-    S->Height = Height;
+    S->Width = S->MadeWidth = Width;
+    S->Height = S->MadeHeight = Height;
     S->FillRgb = FillRgb & 0xFFFFFF;
     S->Stride24 = std::size_t(Width) * 3;
     const int Stride32 = cairo_format_stride_for_width(CAIRO_FORMAT_RGB24, Width);
@@ -439,6 +365,17 @@ SurfacePtr CreateSurface(int Width, int Height, std::uint32_t FillRgb) {
     return SurfacePtr(NewSurface(Width, Height, FillRgb).release());
 }
 
+bool ReuseSurface(Surface& S, int Width, int Height, std::uint32_t FillRgb) {
+    if (Width <= 0 || Height <= 0 || Width > S.MadeWidth || Height > S.MadeHeight) return false;
+    S.Width = Width;
+    S.Height = Height;
+    S.FillRgb = FillRgb & 0xFFFFFF;
+    // Every row is filled again when one of its sides is first asked for. Rows' memory stays.
+    S.Rows.assign(std::size_t(Height), RowSide::Unfilled);
+    S.AllOnImage = false;
+    return true;
+}
+
 SurfacePtr CopySurface(const Surface& Source) {
     auto Copy = NewSurface(Source.Width, Source.Height, Source.FillRgb);
     // The copy keeps 24-bit rows: copies are read through their rows, and converting here costs
@@ -448,7 +385,7 @@ SurfacePtr CopySurface(const Surface& Source) {
         if (Side == RowSide::Unfilled) continue;
         Copy->NeedBytes();
         if (Side == RowSide::Bytes24)
-            std::memcpy(Copy->Row24(Y), Source.Row24(Y), Source.Stride24);
+            std::memcpy(Copy->Row24(Y), Source.Row24(Y), std::size_t(Source.Width) * 3);
         else
             Surface::To24(Source.Row32(Y), Copy->Row24(Y), Source.Width);
         Copy->Rows[Y] = RowSide::Bytes24;

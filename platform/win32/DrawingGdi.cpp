@@ -8,7 +8,6 @@
 #undef DrawText  // winuser.h's DrawTextW macro would rename DrawingLayer::DrawText
 
 #include <cstring>
-#include <deque>
 #include <memory>
 #include <new>
 #include <utility>
@@ -107,16 +106,20 @@ GdiObject<HPEN> MakePen(const DrawingLayer::PenState& Pen) {
 
 namespace DrawingLayer {
 
+// A surface can be used again for a smaller size in the DIB it has (ReuseSurface): Width and
+// Height are then those in use; the rows keep the DIB's stride.
 struct Surface {
-    int Width = 0;
+    int Width = 0;  // in use
     int Height = 0;
+    int MadeWidth = 0;  // the DIB's
+    int MadeHeight = 0;
     std::size_t Stride = 0;  // DIB rows are padded to 4 bytes
     std::uint8_t* Bits = nullptr;
     MemoryDc Dc;
     GdiObject<HBITMAP> Bitmap;
     HGDIOBJ InitialBitmap = nullptr;
 
-    Surface(int W, int H) : Width(W), Height(H), Stride((std::size_t(W) * 3 + 3) & ~std::size_t(3)) {
+    Surface(int W, int H) : Width(W), Height(H), MadeWidth(W), MadeHeight(H), Stride((std::size_t(W) * 3 + 3) & ~std::size_t(3)) {
         BITMAPINFO Info{};
         Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         Info.bmiHeader.biWidth = W;
@@ -144,8 +147,6 @@ struct Surface {
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;
 
-    std::size_t Bytes() const { return Stride * std::size_t(Height); }
-
     // Direct access to the pixels: GDI may still be batching drawing calls. The reduction asks
     // for every row in turn, so the flush is made once after drawing, not once a row.
     std::uint8_t* RowBits(int Y) {
@@ -164,63 +165,8 @@ namespace {
 
 using DrawingLayer::Surface;
 
-// The clock makes and releases the same few large pictures every second (the render, then the
-// two halvings). Freshly mapped pixel memory of that size page-faults its way in on every tick,
-// so the most recently released large surfaces are kept and handed out again for the same size.
-// Only the user-interface thread draws.
-class SurfacePool {
-public:
-    Surface* Take(int Width, int Height) {
-        for (auto It = Free_.begin(); It != Free_.end(); ++It) {
-            if ((*It)->Width == Width && (*It)->Height == Height) {
-                Surface* Found = *It;
-                Free_.erase(It);
-                Bytes_ -= Found->Bytes();
-                return Found;
-            }
-        }
-        return nullptr;
-    }
-
-    // Keeps S for reuse or deletes it.
-    void Give(Surface* S) noexcept {
-        if (S->Bytes() < MinPooledBytes) {
-            delete S;
-            return;
-        }
-        try {
-            Free_.push_front(S);
-        } catch (...) {
-            delete S;
-            return;
-        }
-        Bytes_ += S->Bytes();
-        while (Free_.size() > MaxPooled || Bytes_ > MaxPooledBytes) {
-            Bytes_ -= Free_.back()->Bytes();
-            delete Free_.back();
-            Free_.pop_back();
-        }
-    }
-
-private:
-    // A 400-pixel clock's tick releases its 1600, 800 and two 400-pixel pictures (the target's
-    // old one and the final one): about 10.6 MB. Tiny pictures are cheap to map afresh.
-    static constexpr std::size_t MinPooledBytes = 64 * 1024;
-    static constexpr std::size_t MaxPooled = 6;
-    static constexpr std::size_t MaxPooledBytes = 16 * 1024 * 1024;
-    std::size_t Bytes_ = 0;
-    std::deque<Surface*> Free_;
-};
-
-// Never destroyed: surfaces may still be released while static objects are torn down at exit.
-SurfacePool& Pool() {
-    static SurfacePool* P = new SurfacePool;
-    return *P;
-}
-
 DrawingLayer::SurfacePtr NewSurface(int Width, int Height) {
     if (Width <= 0 || Height <= 0) throw EOutOfResources("Bitmap size cannot be allocated");
-    if (Surface* Reused = Pool().Take(Width, Height)) return DrawingLayer::SurfacePtr(Reused);
     try {
         return DrawingLayer::SurfacePtr(new Surface(Width, Height));
     } catch (const std::bad_alloc&) {
@@ -290,9 +236,7 @@ void FillRows(Surface& S, std::uint32_t Rgb) {
 
 namespace DrawingLayer {
 
-void SurfaceDeleter::operator()(Surface* S) const noexcept {
-    if (S) Pool().Give(S);
-}
+void SurfaceDeleter::operator()(Surface* S) const noexcept { delete S; }
 
 SurfacePtr CreateSurface(int Width, int Height, std::uint32_t FillRgb) {
     SurfacePtr S = NewSurface(Width, Height);
@@ -300,10 +244,20 @@ SurfacePtr CreateSurface(int Width, int Height, std::uint32_t FillRgb) {
     return S;
 }
 
+bool ReuseSurface(Surface& S, int Width, int Height, std::uint32_t FillRgb) {
+    if (Width <= 0 || Height <= 0 || Width > S.MadeWidth || Height > S.MadeHeight) return false;
+    S.Width = Width;
+    S.Height = Height;
+    FillRows(S, FillRgb);
+    return true;
+}
+
 SurfacePtr CopySurface(const Surface& Source) {
     SurfacePtr S = NewSurface(Source.Width, Source.Height);
     GdiFlush();
-    std::memcpy(S->Bits, Source.Bits, Source.Bytes());
+    for (int Y = 0; Y < Source.Height; ++Y)
+        std::memcpy(S->Bits + std::size_t(Y) * S->Stride, Source.Bits + std::size_t(Y) * Source.Stride,
+                    std::size_t(Source.Width) * 3);
     return S;
 }
 

@@ -251,23 +251,6 @@ TEST(CairoBitmap, RowsStayValidWhileReadTogether) {
     EXPECT_EQ(B->ScanLine(2)[3], 0x11);
 }
 
-TEST(CairoBitmap, LargePixelMemoryIsReusedWarm) {
-    // The clock makes and releases the same sizes every second; a released block of one of
-    // them comes back for the next bitmap of that size instead of being mapped afresh.
-    auto First = MakeBitmap(700, 500);
-    const std::uint8_t* Pixels = First->ScanLine(0);
-    First.reset();
-    // Plain memory of that size asked for meanwhile does not get the released block...
-    std::unique_ptr<void, decltype(&std::free)> Other(std::malloc(700 * 500 * 3), &std::free);
-    ASSERT_NE(Other.get(), nullptr);
-    EXPECT_NE(Other.get(), static_cast<const void*>(Pixels));
-    // ...the next bitmap of the size does.
-    auto Second = MakeBitmap(700, 500, Ink);
-    EXPECT_EQ(Second->ScanLine(0), Pixels);
-    EXPECT_EQ(PixelAt(*Second, 699, 499), Ink);  // filled afresh all the same
-    EXPECT_EQ(PixelAt(*Second, 0, 0), Ink);
-}
-
 TEST(CairoBitmap, DrawnRowsReadBackExactlyAtEveryWidth) {
     // Rows come back from the drawn image in groups of pixels and a remainder: every width,
     // and no row spills into the next one (rows read bottom up so a spill would remain).

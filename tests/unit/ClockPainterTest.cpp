@@ -1,0 +1,201 @@
+// The window's painter against DrawClock, byte for byte, on this platform's drawing layer: over
+// sequences of times as the clock goes through them (seconds, minute and hour turns, midnight and
+// noon, jumps both ways, F12's freeze and release), size and colour changes, text on and off.
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "clock/ClockPainter.h"
+#include "toolbox/Toolz.h"
+
+namespace {
+
+// The window colours of the seven schemes, and the button face the layout starts with.
+constexpr TColor Schemes[] = {0xCCCCCC, 0xF0CCF0, 0xF0CCCC, 0xF0F0CC, 0xCCF0CC, 0xCCF0F0, 0xCCCCF0, clBtnFace};
+
+TClockColors Palette(TColor Back) {
+    return {Back, clGray, clWhite, clGreen, clRed, clGray, clGray, clRed, clGray};
+}
+
+TDateTime At(int H, int M, int S, int Ms = 0) { return SafeEncodeDateTime(2012, 1, 1, H, M, S, Ms); }
+
+std::string Describe(TDateTime T) {
+    const TimeOfDay D = DecodeTimeOfDay(T);
+    char Text[64];
+    std::snprintf(Text, sizeof Text, "%02d:%02d:%02d.%03d (day %d)", D.Hour, D.Minute, D.Second,
+                  D.Millisecond, static_cast<int>(T));
+    return Text;
+}
+
+// Drives one painter and one picture through a sequence of calls, checking each picture against
+// DrawClock's and each reported rectangle list against the pixels that really changed.
+class PainterRun {
+public:
+    // Paints and compares; returns false (after reporting) at the first difference.
+    bool Step(int Size, bool ShowText, TDateTime Time, TColor Back = Schemes[0]) {
+        const TClockColors C = Palette(Back);
+        std::vector<std::uint8_t> Before = Pixels(Picture_);
+        const int BeforeW = Picture_.Width(), BeforeH = Picture_.Height();
+        const std::vector<TClockRect> Changed = Painter_.Paint(Picture_, Size, ShowText, Time, C);
+
+        TBitmap Expected;
+        DrawClock(Expected, Size, ShowText, Time, C.Back, C.Rim, C.Face, C.HourDot, C.MinuteDot,
+                  C.HourHand, C.MinuteHand, C.SecondHand, C.Text);
+        const std::string Where = "at " + Describe(Time) + ", size " + std::to_string(Size) +
+                                  (ShowText ? ", text" : ", no text") + ", back " + std::to_string(Back);
+        if (Picture_.Width() != Expected.Width() || Picture_.Height() != Expected.Height() ||
+            Picture_.PixelFormat() != Expected.PixelFormat()) {
+            ADD_FAILURE() << Where << ": picture " << Picture_.Width() << " x " << Picture_.Height()
+                          << ", DrawClock's " << Expected.Width() << " x " << Expected.Height();
+            return false;
+        }
+        for (int Y = 0; Y < Expected.Height(); ++Y) {
+            const std::uint8_t* Got = Picture_.ScanLine(Y);
+            const std::uint8_t* Want = Expected.ScanLine(Y);
+            for (int X = 0; X < Expected.Width(); ++X) {
+                if (std::memcmp(Got + 3 * X, Want + 3 * X, 3) == 0) continue;
+                ADD_FAILURE() << Where << ": first differing pixel (" << X << ", " << Y << "): "
+                              << Bgr(Got + 3 * X) << ", DrawClock's " << Bgr(Want + 3 * X);
+                return false;
+            }
+        }
+        // Every pixel that changed in a picture of the same size lies in a reported rectangle.
+        if (BeforeW == Picture_.Width() && BeforeH == Picture_.Height() && BeforeW > 0) {
+            for (int Y = 0; Y < BeforeH; ++Y) {
+                const std::uint8_t* Now = Picture_.ScanLine(Y);
+                for (int X = 0; X < BeforeW; ++X) {
+                    if (std::memcmp(Now + 3 * X, &Before[(std::size_t(Y) * BeforeW + X) * 3], 3) == 0) continue;
+                    bool Reported = false;
+                    for (const TClockRect& R : Changed)
+                        Reported |= X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom;
+                    if (!Reported) {
+                        ADD_FAILURE() << Where << ": pixel (" << X << ", " << Y
+                                      << ") changed outside the reported rectangles";
+                        return false;
+                    }
+                }
+            }
+        }
+        LastChanged_ = Changed;
+        return true;
+    }
+
+    const std::vector<TClockRect>& LastChanged() const { return LastChanged_; }
+    TBitmap& Picture() { return Picture_; }
+
+private:
+    static std::vector<std::uint8_t> Pixels(TBitmap& B) {
+        std::vector<std::uint8_t> All;
+        for (int Y = 0; Y < B.Height(); ++Y) All.insert(All.end(), B.ScanLine(Y), B.ScanLine(Y) + 3 * B.Width());
+        return All;
+    }
+    static std::string Bgr(const std::uint8_t* P) {
+        return "(b " + std::to_string(P[0]) + ", g " + std::to_string(P[1]) + ", r " + std::to_string(P[2]) + ")";
+    }
+
+    TClockPainter Painter_;
+    TBitmap Picture_;
+    std::vector<TClockRect> LastChanged_;
+};
+
+constexpr double Second = 1.0 / 86400.0;
+
+}  // namespace
+
+TEST(ClockPainter, EverySecondAcrossMinuteHourNoonAndMidnight) {
+    struct Stretch {
+        int Size;
+        TDateTime From;
+        int Seconds;
+    };
+    const Stretch Stretches[] = {
+        {200, At(9, 59, 52), 12},   // an hour turn
+        {200, At(11, 59, 57), 5},   // noon
+        {200, At(23, 59, 57), 6},   // midnight, into the next day
+        {400, At(10, 29, 58), 4},   // a minute turn with the minute hand straight down
+        {57, At(2, 14, 55), 8},
+    };
+    for (const Stretch& S : Stretches) {
+        PainterRun Run;
+        for (int I = 0; I < S.Seconds; ++I)
+            if (!Run.Step(S.Size, true, S.From + I * Second + 0.25 * Second)) return;
+    }
+}
+
+TEST(ClockPainter, OrdinarySecondRedrawsLittle) {
+    PainterRun Run;
+    ASSERT_TRUE(Run.Step(400, true, At(4, 20, 30)));
+    ASSERT_TRUE(Run.Step(400, true, At(4, 20, 31)));
+    long long Area = 0;
+    for (const TClockRect& R : Run.LastChanged()) Area += static_cast<long long>(R.Width()) * R.Height();
+    EXPECT_GT(Area, 0);
+    EXPECT_LT(Area, 400 * 400 / 8) << "an ordinary second should redraw a small part of the face";
+    // Milliseconds move nothing.
+    ASSERT_TRUE(Run.Step(400, true, At(4, 20, 31, 900)));
+    EXPECT_TRUE(Run.LastChanged().empty());
+}
+
+TEST(ClockPainter, JumpsForwardAndBackFreezeAndRelease) {
+    PainterRun Run;
+    std::mt19937 Random(20121);
+    std::uniform_real_distribution<double> Day(0.0, 1.0);
+    TDateTime T = At(8, 15, 0);
+    for (int I = 0; I < 10; ++I) {
+        T = 40909.0 + Day(Random);
+        if (!Run.Step(200, true, T)) return;
+        if (!Run.Step(200, true, T + Second)) return;
+    }
+    // F12: frozen at 10:10:20, then released to the time of day again.
+    const TDateTime Frozen = At(10, 10, 20);
+    ASSERT_TRUE(Run.Step(200, true, Frozen));
+    ASSERT_TRUE(Run.Step(200, true, Frozen));
+    ASSERT_TRUE(Run.Step(200, true, T + 2 * Second));
+    ASSERT_TRUE(Run.Step(200, true, T - 3600 * Second));  // the clock set back an hour
+}
+
+TEST(ClockPainter, SizeColourAndTextChanges) {
+    PainterRun Run;
+    TDateTime T = At(7, 41, 13);
+    const int Sizes[] = {200, 400, 200, 13, 57, 213, 401, 200};
+    for (int Size : Sizes) {
+        if (!Run.Step(Size, true, T)) return;
+        T += Second;
+        if (!Run.Step(Size, true, T)) return;
+    }
+    for (TColor Back : Schemes) {
+        T += Second;
+        if (!Run.Step(213, true, T, Back)) return;
+    }
+    T += Second;
+    ASSERT_TRUE(Run.Step(213, false, T));
+    ASSERT_TRUE(Run.Step(213, false, T + Second));
+    ASSERT_TRUE(Run.Step(213, true, T + 2 * Second));
+}
+
+TEST(ClockPainter, EmptyPictureWhereDrawClockGivesOne) {
+    // Back to a face after each, so each must clear a real picture.
+    const int Sizes[] = {3, 0, -1, -200, 6689, INT_MAX, INT_MIN, 1 << 30 /* fourfold wraps to 0 */};
+    PainterRun Run;
+    for (int Size : Sizes) {
+        SCOPED_TRACE(Size);
+        ASSERT_TRUE(Run.Step(13, true, At(1, 2, 3)));
+        ASSERT_TRUE(Run.Step(Size, true, At(1, 2, 4)));
+        EXPECT_EQ(Run.Picture().Width(), 0);
+    }
+    // A size whose fourfold wraps around to a drawable one gives that picture, as DrawClock does.
+    ASSERT_TRUE(Run.Step((1 << 30) + 5, true, At(1, 2, 5)));
+    EXPECT_EQ(Run.Picture().Width(), 5);
+}
+
+TEST(ClockPictureSize, LearnsTheEmptyPictureWithoutDrawing) {
+    const struct {
+        int Size, Edge;
+    } Cases[] = {{4, 4}, {3, 0}, {0, 0}, {-7, 0}, {200, 200}, {6688, 6688}, {6689, 0}, {10000, 0},
+                 {INT_MAX, 0}, {INT_MIN, 0}, {(1 << 30) + 5, 5}, {(1 << 30) + 3, 0}};
+    for (const auto& C : Cases) EXPECT_EQ(ClockPictureSize(C.Size), C.Edge) << C.Size;
+}
