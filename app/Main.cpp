@@ -194,12 +194,22 @@ void TfrmMain::DrawNow() {
     // At the screen's own resolution: on a scaled screen (two device pixels to a logical one)
     // the picture has that many more pixels and fills the same image. Widened: an edited
     // settings file may hold any size.
-    const std::int64_t Scaled = std::int64_t{ImageMain.Width()} * ImageMain.ScaleFactor();
+    const int Scale = ImageMain.ScaleFactor();
+    const std::int64_t Scaled = std::int64_t{ImageMain.Width()} * Scale;
     const int PictureSize = static_cast<int>(std::clamp<std::int64_t>(
         Scaled, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
-    DrawClock(ImageMain.PictureBitmap(), PictureSize, true, ClockTime, Color(), RimColor,
-              FaceColor, HourDotColor, MinuteDotColor, HourHandColor, MinuteHandColor,
-              SecondHandColor, TextColor);
+    // DrawClock's picture, but only the parts that differ from the last one are drawn again and
+    // repainted (a new size or an empty picture repaints the whole image by itself).
+    const TClockColors Colors{Color(),       RimColor,      FaceColor,       HourDotColor, MinuteDotColor,
+                              HourHandColor, MinuteHandColor, SecondHandColor, TextColor};
+    const std::vector<TClockRect>& Changed =
+        Painter_.Paint(ImageMain.PictureBitmap(), PictureSize, true, ClockTime, Colors);
+    if (Scale != 1) {
+        // Changed rectangles are in device pixels; a scaled image is repainted whole.
+        if (!Changed.empty()) ImageMain.Invalidate();
+    } else {
+        for (const TClockRect& R : Changed) ImageMain.InvalidateArea({R.Left, R.Top, R.Right, R.Bottom});
+    }
     PumpMessages();
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "clock/ClockPainter.h"
 #include "platform/Forms.h"
 
 class TfrmMain : public TForm {
@@ -73,6 +74,10 @@ public:
     void PopMainLockPositionClick(TObject* Sender);
     void PopMainAboutClick(TObject* Sender);
     void PopMainCloseClick(TObject* Sender);
+
+private:
+    // Keeps ImageMain's picture, so each redraw draws again only what changed.
+    TClockPainter Painter_;
 };
 
 // The main window; set before its construction begins, owned by the application object.

@@ -154,32 +154,29 @@ DialCover CoverOf(const ClockGeometry& G, const Rect& R) {
 
 // Reduces the 4W x 4H scratch picture inside its border to W x H pixels of Target at (Left,
 // Top): each pixel the truncated mean of the truncated means of its block's four 2 x 2 quarters,
-// as two halvings give. Each step is a plain pass over a row that the compiler vectorises: sums
-// of two rows, sums of neighbouring pixels (three bytes apart), then every other pixel's sum.
+// as two halvings give. All but the last step are plain passes over a row of bytes that the
+// compiler vectorises; neighbouring pixels are three bytes apart.
 void Reduce(TBitmap& Scratch, TBitmap& Target, int Left, int Top, int W, int H,
             std::vector<std::uint16_t>& Work) {
     constexpr std::size_t Skip = 3 * Border;  // bytes of the scratch's left border
     const std::size_t N = static_cast<std::size_t>(W) * 12;  // bytes of a render row of the tile
     Work.resize(4 * N);
-    std::uint16_t* Rows = Work.data();         // two render rows summed
-    std::uint16_t* Pairs = Rows + N;           // and neighbouring pixels summed
-    std::uint16_t* Half[2] = {Pairs + N, Pairs + N + N / 2};  // two rows of the first halving
+    std::uint16_t* Upper = Work.data();  // render rows 0 + 1 of the block, then the block sums
+    std::uint16_t* Lower = Upper + N;    // render rows 2 + 3
+    std::uint16_t* UpperMeans = Lower + N;  // at 6i + c: the first halving's pixel i of rows 0-1
+    std::uint16_t* LowerMeans = UpperMeans + N;
     for (int J = 0; J < H; ++J) {
-        for (int K = 0; K < 2; ++K) {
-            const std::uint8_t* A = Scratch.ScanLine(Border + 4 * J + 2 * K) + Skip;
-            const std::uint8_t* B = Scratch.ScanLine(Border + 4 * J + 2 * K + 1) + Skip;
-            for (std::size_t T = 0; T < N; ++T) Rows[T] = static_cast<std::uint16_t>(A[T] + B[T]);
-            for (std::size_t T = 0; T + 3 < N; ++T) Pairs[T] = static_cast<std::uint16_t>(Rows[T] + Rows[T + 3]);
-            std::uint16_t* H1 = Half[K];
-            for (std::size_t I = 0; I < N / 6; ++I)
-                for (int C = 0; C < 3; ++C) H1[3 * I + C] = static_cast<std::uint16_t>(Pairs[6 * I + C] >> 2);
-        }
-        const std::size_t M = N / 2;  // bytes of a row of the first halving
-        for (std::size_t T = 0; T < M; ++T) Rows[T] = static_cast<std::uint16_t>(Half[0][T] + Half[1][T]);
-        for (std::size_t T = 0; T + 3 < M; ++T) Pairs[T] = static_cast<std::uint16_t>(Rows[T] + Rows[T + 3]);
+        const std::uint8_t* R[4];
+        for (int K = 0; K < 4; ++K) R[K] = Scratch.ScanLine(Border + 4 * J + K) + Skip;
+        for (std::size_t T = 0; T < N; ++T) Upper[T] = static_cast<std::uint16_t>(R[0][T] + R[1][T]);
+        for (std::size_t T = 0; T < N; ++T) Lower[T] = static_cast<std::uint16_t>(R[2][T] + R[3][T]);
+        for (std::size_t T = 0; T + 3 < N; ++T) UpperMeans[T] = static_cast<std::uint16_t>((Upper[T] + Upper[T + 3]) >> 2);
+        for (std::size_t T = 0; T + 3 < N; ++T) LowerMeans[T] = static_cast<std::uint16_t>((Lower[T] + Lower[T + 3]) >> 2);
+        for (std::size_t T = 0; T + 9 < N; ++T)
+            Upper[T] = static_cast<std::uint16_t>(UpperMeans[T] + UpperMeans[T + 6] + LowerMeans[T] + LowerMeans[T + 6]);
         std::uint8_t* D = Target.ScanLine(Top + J) + 3 * static_cast<std::size_t>(Left);
         for (int I = 0; I < W; ++I)
-            for (int C = 0; C < 3; ++C) D[3 * I + C] = static_cast<std::uint8_t>(Pairs[6 * I + C] >> 2);
+            for (int C = 0; C < 3; ++C) D[3 * I + C] = static_cast<std::uint8_t>(Upper[12 * I + C] >> 2);
     }
 }
 

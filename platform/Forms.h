@@ -157,6 +157,9 @@ public:
     // Linux the window's scale factor, e.g. 2 under GDK_SCALE=2). A picture of ScaleFactor()
     // times the image's size fills it at the screen's own resolution.
     int ScaleFactor() const;
+    // Platform: repaints the part Area (in the image's own coordinates) of a picture whose pixels
+    // were written in place, through its rows.
+    void InvalidateArea(const TRect& Area);
 
 private:
     TForm& Parent_;

@@ -305,6 +305,18 @@ class FontCache {
 public:
     ResolvedFont Get(const UnicodeString& Name, int PixelHeight) {
         std::lock_guard<std::mutex> Lock(Mutex_);
+        // Nearly every call asks for the face of the call before.
+        if (HaveLast_ && PixelHeight == LastHeight_ && Name == LastName_) return Last_;
+        const ResolvedFont Found = Find(Name, PixelHeight);
+        Last_ = Found;
+        LastName_ = Name;
+        LastHeight_ = PixelHeight;
+        HaveLast_ = true;
+        return Found;
+    }
+
+private:
+    ResolvedFont Find(const UnicodeString& Name, int PixelHeight) {
         Key K{ToUtf8(Name), PixelHeight};
         auto It = Fonts_.find(K);
         if (It != Fonts_.end()) return It->second;
@@ -330,6 +342,7 @@ public:
         cairo_scaled_font_extents(Font, &Result.Extents);
 
         if (Fonts_.size() >= MaxFonts) {
+            if (HaveLast_ && Fonts_.begin()->second.Font == Last_.Font) HaveLast_ = false;
             cairo_scaled_font_destroy(Fonts_.begin()->second.Font);
             Fonts_.erase(Fonts_.begin());
         }
@@ -337,11 +350,14 @@ public:
         return Result;
     }
 
-private:
     using Key = std::pair<std::string, int>;
     static constexpr std::size_t MaxFonts = 8;
     std::mutex Mutex_;
     std::map<Key, ResolvedFont> Fonts_;
+    bool HaveLast_ = false;
+    ResolvedFont Last_{};
+    UnicodeString LastName_;
+    int LastHeight_ = 0;
 };
 
 FontCache& Fonts() {

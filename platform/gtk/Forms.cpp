@@ -24,26 +24,39 @@ constexpr int FrameExtentsWaitMs = 250;
 
 bool HaveDisplay() { return !DisplayLost && gdk_display_get_default() != nullptr; }
 
-// The picture's 24-bit rows (blue, green, red) as a Cairo surface.
-Gtk::SurfacePtr ConvertPicture(TImage& Image) {
-    if (!Image.HasPictureBitmap()) return nullptr;
-    TBitmap& Bitmap = Image.PictureBitmap();
-    const int Width = Bitmap.Width();
-    const int Height = Bitmap.Height();
-    if (Width <= 0 || Height <= 0) return nullptr;
-    Gtk::SurfacePtr Surface(cairo_image_surface_create(CAIRO_FORMAT_RGB24, Width, Height));
-    if (cairo_surface_status(Surface.get()) != CAIRO_STATUS_SUCCESS) return nullptr;
-    cairo_surface_flush(Surface.get());
-    unsigned char* Data = cairo_image_surface_get_data(Surface.get());
-    const int Stride = cairo_image_surface_get_stride(Surface.get());
-    for (int Y = 0; Y < Height; ++Y) {
-        const std::uint8_t* Source = Bitmap.ScanLine(Y);
-        auto* Target = reinterpret_cast<std::uint32_t*>(Data + static_cast<std::size_t>(Y) * Stride);
-        for (int X = 0; X < Width; ++X, Source += 3)
-            Target[X] = 0xFF000000u | (std::uint32_t(Source[2]) << 16) | (std::uint32_t(Source[1]) << 8) | Source[0];
+// Copies the rectangle (X, Y)-(X + W, Y + H) of the picture's 24-bit rows (blue, green, red) into
+// the Cairo surface of the same size.
+void CopyPicture(TBitmap& Bitmap, cairo_surface_t* Surface, int X, int Y, int W, int H) {
+    cairo_surface_flush(Surface);
+    unsigned char* Data = cairo_image_surface_get_data(Surface);
+    const int Stride = cairo_image_surface_get_stride(Surface);
+    for (int Row = Y; Row < Y + H; ++Row) {
+        const std::uint8_t* Source = Bitmap.ScanLine(Row) + 3 * static_cast<std::size_t>(X);
+        auto* Target = reinterpret_cast<std::uint32_t*>(Data + static_cast<std::size_t>(Row) * Stride) + X;
+        for (int I = 0; I < W; ++I, Source += 3)
+            Target[I] = 0xFF000000u | (std::uint32_t(Source[2]) << 16) | (std::uint32_t(Source[1]) << 8) | Source[0];
     }
-    cairo_surface_mark_dirty(Surface.get());
-    return Surface;
+    cairo_surface_mark_dirty_rectangle(Surface, X, Y, W, H);
+}
+
+// The picture as a Cairo surface: the view's own one, filled again, while the picture keeps its
+// size; a new one when the size changed. Null for an empty picture.
+void ConvertPicture(ImageView& View) {
+    TImage& Image = *View.Image;
+    const int Width = Image.HasPictureBitmap() ? Image.PictureBitmap().Width() : 0;
+    const int Height = Image.HasPictureBitmap() ? Image.PictureBitmap().Height() : 0;
+    if (View.Cache && (cairo_image_surface_get_width(View.Cache.get()) != Width ||
+                       cairo_image_surface_get_height(View.Cache.get()) != Height))
+        View.Cache.reset();
+    if (Width <= 0 || Height <= 0) return;
+    if (!View.Cache) {
+        View.Cache.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, Width, Height));
+        if (cairo_surface_status(View.Cache.get()) != CAIRO_STATUS_SUCCESS) {
+            View.Cache.reset();
+            return;
+        }
+    }
+    CopyPicture(Image.PictureBitmap(), View.Cache.get(), 0, 0, Width, Height);
 }
 
 gboolean OnDraw(GtkWidget*, cairo_t* Cr, gpointer Data) {
@@ -54,7 +67,7 @@ gboolean OnDraw(GtkWidget*, cairo_t* Cr, gpointer Data) {
         TImage& Image = *Shown;
         ImageView& View = F.ViewOf(Image);
         if (View.Dirty) {
-            View.Cache = ConvertPicture(Image);
+            ConvertPicture(View);
             View.Dirty = false;
             // The picture was drawn for the scale in force now: one of its pixels to each device
             // pixel, so Cairo copies it as it is instead of stretching it.
@@ -344,6 +357,23 @@ void TImage::Invalidate() {
     TForm::Impl& F = Parent_.Native();
     F.ViewOf(*this).Dirty = true;
     if (F.Area && !DisplayLost) gtk_widget_queue_draw(F.Area);
+}
+
+void TImage::InvalidateArea(const TRect& Area) {
+    TForm::Impl& F = Parent_.Native();
+    ImageView& View = F.ViewOf(*this);
+    TBitmap* Picture = HasPictureBitmap() ? &PictureBitmap() : nullptr;
+    if (View.Dirty || !View.Cache || !Picture || cairo_image_surface_get_width(View.Cache.get()) != Picture->Width() ||
+        cairo_image_surface_get_height(View.Cache.get()) != Picture->Height()) {
+        Invalidate();
+        return;
+    }
+    // The painted copy is brought up to date at once, and only its part is drawn again.
+    const int X1 = std::max(Area.Left, 0), Y1 = std::max(Area.Top, 0);
+    const int X2 = std::min(Area.Right, Picture->Width()), Y2 = std::min(Area.Bottom, Picture->Height());
+    if (X1 >= X2 || Y1 >= Y2) return;
+    CopyPicture(*Picture, View.Cache.get(), X1, Y1, X2 - X1, Y2 - Y1);
+    if (F.Area && !DisplayLost) gtk_widget_queue_draw_area(F.Area, Left_ + X1, Top_ + Y1, X2 - X1, Y2 - Y1);
 }
 
 // ---- timer ----

@@ -74,6 +74,11 @@ void TImage::Invalidate() {
     }
 }
 
+void TImage::InvalidateArea(const TRect& Area) {
+    Invalidate();
+    PlatformState().InvalidatedAreas.push_back(Area);
+}
+
 // ---- timer ----
 
 struct TTimer::Impl {};
@@ -152,6 +157,7 @@ int ReleaseCaptureCount() { return PlatformState().ReleaseCaptures; }
 const std::vector<std::string>& ShownErrors() { return PlatformState().Errors; }
 int ImageInvalidations() { return PlatformState().Invalidations; }
 void FailTimerStarts(bool Fail) { PlatformState().TimerStartsFail = Fail; }
+const std::vector<TRect>& InvalidatedAreas() { return PlatformState().InvalidatedAreas; }
 void FailNextInvalidate(const std::string& Message) { PlatformState().InvalidateFailure = Message; }
 
 bool TimerRunning(const TTimer& Timer) {

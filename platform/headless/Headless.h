@@ -97,6 +97,8 @@ const std::vector<std::string>& ShownErrors();  // messages of ShowException, in
 // Runs Loop inside every error box, as the box's modal loop lets messages (ticks) through.
 void WhileErrorBoxOpen(std::function<void()> Loop);
 int ImageInvalidations();
+// The parts of pictures repainted after their pixels were written in place, in order.
+const std::vector<TRect>& InvalidatedAreas();
 // Makes the next repaint of a picture control fail with EOutOfResources(Message).
 void FailNextInvalidate(const std::string& Message);
 

@@ -51,6 +51,7 @@ struct State {
     std::function<void()> ErrorBoxLoop;
     bool TimerStartsFail = false;
     int Invalidations = 0;
+    std::vector<TRect> InvalidatedAreas;
     std::optional<std::string> InvalidateFailure;
 
     std::vector<TTimer*> Timers;  // alive, in creation order

@@ -157,18 +157,27 @@ void TForm::Impl::Paint() {
         int W = std::min(Image->Width(), Picture.Width());
         int H = std::min(Image->Height(), Picture.Height());
         if (W <= 0 || H <= 0) continue;
-        std::size_t Stride = (static_cast<std::size_t>(W) * 3 + 3) & ~std::size_t{3};
-        PaintRows.resize(Stride * H);
-        for (int Y = 0; Y < H; ++Y) std::memcpy(&PaintRows[Stride * Y], Picture.ScanLine(Y), std::size_t(W) * 3);
+        // Only the part that needs painting: a tick repaints a few small rectangles.
+        const RECT& Need = Painting.Area();
+        const int X1 = std::max(0, int(Need.left) - Image->Left()), Y1 = std::max(0, int(Need.top) - Image->Top());
+        const int X2 = std::min(W, int(Need.right) - Image->Left()), Y2 = std::min(H, int(Need.bottom) - Image->Top());
+        if (X1 < X2 && Y1 < Y2) {
+            const int PartW = X2 - X1, PartH = Y2 - Y1;
+            const std::size_t Stride = (static_cast<std::size_t>(PartW) * 3 + 3) & ~std::size_t{3};
+            PaintRows.resize(Stride * PartH);
+            for (int Y = 0; Y < PartH; ++Y)
+                std::memcpy(&PaintRows[Stride * Y], Picture.ScanLine(Y1 + Y) + 3 * std::size_t(X1), std::size_t(PartW) * 3);
 
-        BITMAPINFO Info{};
-        Info.bmiHeader.biSize = sizeof Info.bmiHeader;
-        Info.bmiHeader.biWidth = W;
-        Info.bmiHeader.biHeight = -H;  // top-down rows, as ScanLine gives them
-        Info.bmiHeader.biPlanes = 1;
-        Info.bmiHeader.biBitCount = 24;
-        Info.bmiHeader.biCompression = BI_RGB;
-        SetDIBitsToDevice(Dc, Image->Left(), Image->Top(), W, H, 0, 0, 0, H, PaintRows.data(), &Info, DIB_RGB_COLORS);
+            BITMAPINFO Info{};
+            Info.bmiHeader.biSize = sizeof Info.bmiHeader;
+            Info.bmiHeader.biWidth = PartW;
+            Info.bmiHeader.biHeight = -PartH;  // top-down rows, as ScanLine gives them
+            Info.bmiHeader.biPlanes = 1;
+            Info.bmiHeader.biBitCount = 24;
+            Info.bmiHeader.biCompression = BI_RGB;
+            SetDIBitsToDevice(Dc, Image->Left() + X1, Image->Top() + Y1, PartW, PartH, 0, 0, 0, PartH,
+                              PaintRows.data(), &Info, DIB_RGB_COLORS);
+        }
         ExcludeClipRect(Dc, Image->Left(), Image->Top(), Image->Left() + W, Image->Top() + H);
     }
 
@@ -284,6 +293,14 @@ void TImage::Invalidate() {
     TForm::Impl& Form = Parent_.Native();
     if (!Form.Wnd()) return;
     RECT Area{Left_, Top_, Left_ + Width_, Top_ + Height_};
+    InvalidateRect(Form.Wnd(), &Area, FALSE);
+}
+
+void TImage::InvalidateArea(const TRect& Part) {
+    TForm::Impl& Form = Parent_.Native();
+    if (std::find(Form.Images.begin(), Form.Images.end(), this) == Form.Images.end()) Form.Images.push_back(this);
+    if (!Form.Wnd()) return;
+    RECT Area{Left_ + Part.Left, Top_ + Part.Top, Left_ + Part.Right, Top_ + Part.Bottom};
     InvalidateRect(Form.Wnd(), &Area, FALSE);
 }
 

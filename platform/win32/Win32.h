@@ -67,6 +67,7 @@ public:
     ScopedPaint(const ScopedPaint&) = delete;
     ScopedPaint& operator=(const ScopedPaint&) = delete;
     HDC Dc() const { return Dc_; }
+    const RECT& Area() const { return Paint_.rcPaint; }  // what needs painting
 
 private:
     HWND Wnd_;

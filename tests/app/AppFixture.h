@@ -39,11 +39,12 @@ protected:
         return *frmMain;
     }
 
-    // The clock texts drawn while Trace was recording, one per DrawClock.
+    // The clock texts drawn for while Trace was recording: each drawing of the face, whole or
+    // only where it changed, measures its text once, height first.
     static std::vector<std::string> DrawnTimes(const CanvasTrace& Trace) {
         std::vector<std::string> Times;
         for (const CanvasCall& Call : Trace.Calls())
-            if (Call.What == CanvasCall::TextOut) Times.push_back(ToUtf8(Call.Text));
+            if (Call.What == CanvasCall::TextHeight) Times.push_back(ToUtf8(Call.Text));
         return Times;
     }
 

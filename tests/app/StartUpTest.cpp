@@ -188,6 +188,8 @@ TEST_F(AppTest, DrawNowLetsWaitingMessagesThroughAfterThePictureIsReplaced) {
 TEST_F(AppTest, ErrorEscapingAHandlerIsShownAndTheProgramCarriesOn) {
     TfrmMain& Form = Create();
     Headless::FailNextInvalidate("Out of system resources");
+    // A second later, so the tick has something to repaint.
+    Headless::SetNow(SampleNow() + 1.0 / 86400);
     Headless::FireTimers();
     ASSERT_EQ(Headless::ShownErrors(), (std::vector<std::string>{"Out of system resources"}));
     EXPECT_TRUE(Headless::TimerRunning(Form.TimerMain));
