@@ -161,18 +161,21 @@ void Reduce(TBitmap& Scratch, TBitmap& Target, int Left, int Top, int W, int H,
     constexpr std::size_t Skip = 3 * Border;  // bytes of the scratch's left border
     const std::size_t N = static_cast<std::size_t>(W) * 12;  // bytes of a render row of the tile
     Work.resize(4 * N);
-    std::uint16_t* Upper = Work.data();  // render rows 0 + 1 of the block, then the block sums
-    std::uint16_t* Lower = Upper + N;    // render rows 2 + 3
-    std::uint16_t* UpperMeans = Lower + N;  // at 6i + c: the first halving's pixel i of rows 0-1
-    std::uint16_t* LowerMeans = UpperMeans + N;
+    // Four rows of Work that never overlap.
+    std::uint16_t* __restrict Upper = Work.data();  // render rows 0 + 1 of the block, then the block sums
+    std::uint16_t* __restrict Lower = Upper + N;    // render rows 2 + 3
+    std::uint16_t* __restrict UpperMeans = Lower + N;  // at 6i + c: the first halving's pixel i of rows 0-1
+    std::uint16_t* __restrict LowerMeans = UpperMeans + N;
     for (int J = 0; J < H; ++J) {
         const std::uint8_t* R[4];
         for (int K = 0; K < 4; ++K) R[K] = Scratch.ScanLine(Border + 4 * J + K) + Skip;
         for (std::size_t T = 0; T < N; ++T) Upper[T] = static_cast<std::uint16_t>(R[0][T] + R[1][T]);
         for (std::size_t T = 0; T < N; ++T) Lower[T] = static_cast<std::uint16_t>(R[2][T] + R[3][T]);
-        for (std::size_t T = 0; T + 3 < N; ++T) UpperMeans[T] = static_cast<std::uint16_t>((Upper[T] + Upper[T + 3]) >> 2);
-        for (std::size_t T = 0; T + 3 < N; ++T) LowerMeans[T] = static_cast<std::uint16_t>((Lower[T] + Lower[T + 3]) >> 2);
-        for (std::size_t T = 0; T + 9 < N; ++T)
+        // N is at least 12, so the bounds below do not wrap.
+        // Sums stay far below 65536: taken in 16 bits, the compiler keeps eight to a register.
+        for (std::size_t T = 0; T < N - 3; ++T) UpperMeans[T] = std::uint16_t(std::uint16_t(Upper[T] + Upper[T + 3]) >> 2);
+        for (std::size_t T = 0; T < N - 3; ++T) LowerMeans[T] = std::uint16_t(std::uint16_t(Lower[T] + Lower[T + 3]) >> 2);
+        for (std::size_t T = 0; T < N - 9; ++T)
             Upper[T] = static_cast<std::uint16_t>(UpperMeans[T] + UpperMeans[T + 6] + LowerMeans[T] + LowerMeans[T + 6]);
         std::uint8_t* D = Target.ScanLine(Top + J) + 3 * static_cast<std::size_t>(Left);
         for (int I = 0; I < W; ++I)
