@@ -200,10 +200,8 @@ void TfrmMain::DrawNow() {
         Scaled, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     // DrawClock's picture, but only the parts that differ from the last one are drawn again and
     // repainted (a new size or an empty picture repaints the whole image by itself).
-    const TClockColors Colors{Color(),       RimColor,      FaceColor,       HourDotColor, MinuteDotColor,
-                              HourHandColor, MinuteHandColor, SecondHandColor, TextColor};
     const std::vector<TClockRect>& Changed =
-        Painter_.Paint(ImageMain.PictureBitmap(), PictureSize, true, ClockTime, Colors);
+        Painter_.Paint(ImageMain.PictureBitmap(), PictureSize, true, ClockTime, Color(), ClockColors);
     if (Scale != 1) {
         // Changed rectangles are in device pixels; a scaled image is repainted whole.
         if (!Changed.empty()) ImageMain.Invalidate();
@@ -238,8 +236,11 @@ void TfrmMain::SetClockSize(int Value, bool Redraw) {
     PopMainSize200.Checked = Value == 200;
     PopMainSize400.Checked = Value == 400;
     IniWriteInt(u"Main", u"Size", Value);
-    // Widened: an edited file may hold any integer, and the sum must not overflow.
-    const int Client = static_cast<int>(static_cast<std::int64_t>(Value) + 2 * Margin);
+    // Widened and held to int's range: an edited file may hold any integer, and the sum must not
+    // wrap around (2147483647 would otherwise give a negative, that is a 1 x 1, client area).
+    const int Client = static_cast<int>(std::clamp<std::int64_t>(
+        static_cast<std::int64_t>(Value) + 2 * Margin, std::numeric_limits<int>::min(),
+        std::numeric_limits<int>::max()));
     SetClientWidth(Client);
     SetClientHeight(Client);
     if (Redraw) DrawNow();

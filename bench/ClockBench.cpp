@@ -115,7 +115,6 @@ BENCHMARK(BM_ClockTick400)->Arg(0)->Arg(250)->Iterations(20)->Unit(benchmark::kM
 
 TDateTime TimeAt(int H, int M, int S) { return SafeEncodeDateTime(2012, 1, 1, H, M, S, 0); }
 
-const TClockColors Colors{0xCCCCCC, clGray, clWhite, clGreen, clRed, clGray, clGray, clRed, clGray};
 
 // Paints A and B in turn at the size of range(0), so every iteration is the change from one to
 // the other; "area" is the share of the picture redrawn.
@@ -123,15 +122,15 @@ void PainterTicks(benchmark::State& State, TDateTime A, TDateTime B, TColor Othe
     const int Size = int(State.range(0));
     TClockPainter Painter;
     TBitmap Picture;
-    Painter.Paint(Picture, Size, true, A, Colors);
-    TClockColors Other = Colors;
-    if (OtherBack >= 0) Other.Back = OtherBack;
+    constexpr TColor Back = 0xCCCCCC;
+    Painter.Paint(Picture, Size, true, A, Back, ClockColors);
+    const TColor Other = OtherBack >= 0 ? OtherBack : Back;
     long long Area = 0;
     bool Flip = false;
     FaultCounter Faults(State);
     for (auto _ : State) {
         Flip = !Flip;
-        for (const TClockRect& R : Painter.Paint(Picture, Size, true, Flip ? B : A, Flip ? Other : Colors))
+        for (const TClockRect& R : Painter.Paint(Picture, Size, true, Flip ? B : A, Flip ? Other : Back, ClockColors))
             Area += static_cast<long long>(R.Width()) * R.Height();
         benchmark::DoNotOptimize(Picture.ScanLine(0));
     }

@@ -197,6 +197,7 @@ struct TClockPainter::Face {
     int Size = 0;
     ClockGeometry G{};
     bool ShowText = false;
+    TColor Back = 0;
     TClockColors Colors{};
     std::array<std::uint32_t, 9> Rgb{};  // the colours resolved: a system colour may change
     UnicodeString Text;
@@ -229,14 +230,15 @@ void TClockPainter::Forget() {
     LastTarget_ = nullptr;
 }
 
-TClockPainter::Face TClockPainter::Plan(int Size, bool ShowText, TDateTime Time,
+TClockPainter::Face TClockPainter::Plan(int Size, bool ShowText, TDateTime Time, TColor Back,
                                         const TClockColors& Colors) {
     Face F;
     F.Size = Size;
     F.G = ClockGeometryFor(4 * Size);
     F.ShowText = ShowText;
+    F.Back = Back;
     F.Colors = Colors;
-    const TColor All[9] = {Colors.Back,     Colors.Rim,       Colors.Face,
+    const TColor All[9] = {Back,     Colors.Rim,       Colors.Face,
                            Colors.HourDot,  Colors.MinuteDot, Colors.HourHand,
                            Colors.MinuteHand, Colors.SecondHand, Colors.Text};
     for (int I = 0; I < 9; ++I) F.Rgb[I] = ColorToRGB(All[I]);
@@ -318,7 +320,7 @@ void TClockPainter::DrawTile(const Face& F, const TClockRect& Tile, TBitmap& Tar
     }
     const DialCover Cover = CoverOf(G, Area);
     // Wholly inside the dial, its fill is all there is below the rest.
-    Canvas.Brush.Color = Cover == DialCover::Inside ? F.Colors.Face : F.Colors.Back;
+    Canvas.Brush.Color = Cover == DialCover::Inside ? F.Colors.Face : F.Back;
     Scratch.SetSize(Area.Width(), Area.Height());
 
     Canvas.Brush.Color = F.Colors.Face;
@@ -375,7 +377,8 @@ void TClockPainter::DrawAll(const Face& F, TBitmap& Target) {
 }
 
 const std::vector<TClockRect>& TClockPainter::Paint(TBitmap& Target, int Size, bool ShowText,
-                                                    TDateTime Time, const TClockColors& Colors) {
+                                                    TDateTime Time, TColor Back,
+                                                    const TClockColors& Colors) {
     Changed_.clear();
     const auto MakeEmpty = [&] {
         Forget();
@@ -392,7 +395,7 @@ const std::vector<TClockRect>& TClockPainter::Paint(TBitmap& Target, int Size, b
 
     std::unique_ptr<Face> F;
     try {
-        F = std::make_unique<Face>(Plan(Size, ShowText, Time, Colors));
+        F = std::make_unique<Face>(Plan(Size, ShowText, Time, Back, Colors));
     } catch (...) {
         // The face itself cannot be drawn (its text cannot be measured, say): the empty picture.
         MakeEmpty();

@@ -12,12 +12,9 @@
 #include <memory>
 #include <vector>
 
+#include "clock/ClockColors.h"
 #include "clock/ClockToolz.h"
 
-// The colours DrawClock takes after the time, in its order.
-struct TClockColors {
-    TColor Back, Rim, Face, HourDot, MinuteDot, HourHand, MinuteHand, SecondHand, Text;
-};
 
 // A rectangle of picture pixels; Right and Bottom are exclusive.
 struct TClockRect {
@@ -40,7 +37,7 @@ public:
     TClockPainter(const TClockPainter&) = delete;
     TClockPainter& operator=(const TClockPainter&) = delete;
 
-    // Leaves in Target exactly what DrawClock(Target, Size, ShowText, Time, Colors...) leaves.
+    // Leaves in Target exactly what DrawClock(Target, Size, ShowText, Time, Back, Colors...) leaves.
     // When Target still holds this painter's last picture (and nothing else has changed it since),
     // only the blocks that differ are drawn again; otherwise the whole picture is drawn, a tile at
     // a time. Returns the rectangles whose pixels were written in place; a new size or an empty
@@ -48,7 +45,7 @@ public:
     // A failed drawing leaves the empty picture, as DrawClock does; only a lack of memory for a
     // new picture reaches the caller, and Target then keeps the picture it had.
     const std::vector<TClockRect>& Paint(TBitmap& Target, int Size, bool ShowText, TDateTime Time,
-                                         const TClockColors& Colors);
+                                         TColor Back, const TClockColors& Colors);
 
     // The next Paint draws the whole picture.
     void Forget();
@@ -56,7 +53,7 @@ public:
     struct Face;  // what one picture is drawn from
 
 private:
-    Face Plan(int Size, bool ShowText, TDateTime Time, const TClockColors& Colors);
+    Face Plan(int Size, bool ShowText, TDateTime Time, TColor Back, const TClockColors& Colors);
     void DrawTile(const Face& F, const TClockRect& Tile, TBitmap& Target);
     void DrawAll(const Face& F, TBitmap& Target);
     std::vector<TClockRect> ChangedBlocks(const Face& Old, const Face& New);

@@ -132,7 +132,7 @@ expect_no_file("${WORK_DIR}/face.gif")
 expect_no_file("${WORK_DIR}/no-such-folder")
 
 # Sizes that give no picture: status 1, no file.
-foreach(Size 3 0 -5)
+foreach(Size 3 0 -5 6689 10000)
   expect_status(1 --size ${Size} --time 10:10:20 --out "${Bad}")
   expect_no_file("${Bad}")
 endforeach()

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "clock/ClockColors.h"
+#include "clock/ClockPainter.h"
 #include "clock/ClockToolz.h"
 #include "platform/Graphics.h"
 #include "platform/System.h"
@@ -18,7 +19,7 @@ namespace {
 
 constexpr int ExitBadArguments = 2;
 constexpr int ExitNoPicture = 1;
-// Larger faces would need tens of gigabytes at four times the size while drawing.
+// The argument's range; sizes from 6689 on give the empty picture (see ClockPictureSize).
 constexpr int MaxSize = 10000;
 
 const char* const Usage =
@@ -162,11 +163,19 @@ int main(int Argc, char** Argv) {
         return 0;
     }
 
+    // Known before drawing, so a hopeless size costs nothing.
+    if (ClockPictureSize(Opt.Size) == 0)
+        return Fail(ExitNoPicture, "size " + std::to_string(Opt.Size) + " gives an empty picture" +
+                                       (Opt.Size > 6688 ? " (the face is drawn at four times its size, which from 6689 on exceeds the largest bitmap)"
+                                                     : ""));
+
+    // The clock window's painter: DrawClock's picture, drawn a small tile at a time, so a large
+    // face needs the picture's own memory and little more.
     TBitmap Picture;
+    TClockPainter Painter;
     try {
-        const TClockColors& C = ClockColors;
-        DrawClock(Picture, Opt.Size, Opt.ShowText, Opt.Time ? *Opt.Time : LocalNow(), Opt.Back, C.Rim, C.Face,
-                  C.HourDot, C.MinuteDot, C.HourHand, C.MinuteHand, C.SecondHand, C.Text);
+        Painter.Paint(Picture, Opt.Size, Opt.ShowText, Opt.Time ? *Opt.Time : LocalNow(), Opt.Back,
+                      ClockColors);
     } catch (const std::exception& Error) {
         return Fail(ExitNoPicture, std::string("cannot draw the clock: ") + Error.what());
     }

@@ -4,6 +4,8 @@
 // form's colour and the pictures of its images. Position and size follow the Windows program:
 // Left/Top/Width/Height are those of the window manager's outer frame.
 #include <algorithm>
+#include <cstdint>
+#include <limits>
 
 #include "platform/Forms.h"
 #include "platform/Text.h"
@@ -278,14 +280,23 @@ void TForm::SetTop(int Value) {
     Impl_->ApplyPosition();
 }
 
+namespace {
+// Client extent plus frame, widened so that extreme client sizes cannot wrap around.
+int OuterExtent(int Client, int FrameA, int FrameB) {
+    return static_cast<int>(std::clamp<std::int64_t>(std::int64_t(Client) + FrameA + FrameB,
+                                                     std::numeric_limits<int>::min(),
+                                                     std::numeric_limits<int>::max()));
+}
+}  // namespace
+
 int TForm::Width() const {
     Impl_->EnsureFrameExtents();
-    return ClientWidth_ + Impl_->Frame.Left + Impl_->Frame.Right;
+    return OuterExtent(ClientWidth_, Impl_->Frame.Left, Impl_->Frame.Right);
 }
 
 int TForm::Height() const {
     Impl_->EnsureFrameExtents();
-    return ClientHeight_ + Impl_->Frame.Top + Impl_->Frame.Bottom;
+    return OuterExtent(ClientHeight_, Impl_->Frame.Top, Impl_->Frame.Bottom);
 }
 
 void TForm::ColorChanged() {

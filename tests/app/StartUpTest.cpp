@@ -1,7 +1,10 @@
 // Start-up: the five options read, applied without redraw, written back; one drawing; the tick.
 #include "AppFixture.h"
 
+#include <cstring>
+
 #include "app/Mirvado.h"
+#include "clock/ClockToolz.h"
 
 namespace {
 
@@ -131,6 +134,50 @@ TEST_F(AppTest, OnAScaledScreenThePictureIsDrawnAtDeviceResolution) {
             EXPECT_EQ(CornerPixel(Form), 0xCCCCCCu);
         }
     }
+}
+
+TEST_F(AppTest, HostileStoredSizesKeepTheirWindowAndLearnTheEmptyPictureCheaply) {
+    struct Case {
+        int Size, Client, Picture;
+    };
+    const Case Cases[] = {
+        {2147483647, 2147483647, 0},     // the client size is held at int's largest, not wrapped
+        {-2147483647 - 1, -2147483647 - 1 + 48, 0},
+        {6689, 6689 + 48, 0},            // the face at four times the size cannot be made
+        {1073741829, 1073741829 + 48, 5},  // four times it wraps to 20, as DrawClock takes it
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Size);
+        Headless::Reset();
+        Headless::StoreSetting(u"Size", FromUtf8(std::to_string(C.Size)));
+        TfrmMain& Form = Create();
+        EXPECT_EQ(Form.ClientWidth(), C.Client);
+        EXPECT_EQ(Form.ClientHeight(), C.Client);
+        EXPECT_EQ(Form.ImageMain.PictureBitmap().Width(), C.Picture);
+        EXPECT_EQ(Setting(u"Size"), std::to_string(C.Size));
+    }
+}
+
+TEST_F(AppTest, TicksRepaintOnlyWhatChangedAndShowDrawClocksPicture) {
+    TfrmMain& Form = Create();
+    Form.PopMainSize400.Click();
+    const auto Before = Headless::InvalidatedAreas().size();
+    Headless::SetNow(SampleNow() + 1.0 / 86400);
+    Headless::FireTimers();
+    const auto& Areas = Headless::InvalidatedAreas();
+    ASSERT_GT(Areas.size(), Before);
+    long long Repainted = 0;
+    for (auto A = Areas.begin() + static_cast<std::ptrdiff_t>(Before); A != Areas.end(); ++A)
+        Repainted += static_cast<long long>(A->Width()) * A->Height();
+    EXPECT_LT(Repainted, 400 * 400 / 8);
+
+    TBitmap Expected;
+    DrawClock(Expected, 400, true, ClockTime, Form.Color(), clGray, clWhite, clGreen, clRed, clGray,
+              clGray, clRed, clGray);
+    TBitmap& Shown = Form.ImageMain.PictureBitmap();
+    ASSERT_EQ(Shown.Width(), 400);
+    for (int Y = 0; Y < 400; ++Y)
+        ASSERT_EQ(std::memcmp(Shown.ScanLine(Y), Expected.ScanLine(Y), 400 * 3), 0) << "row " << Y;
 }
 
 TEST_F(AppTest, StoredColorSchemeOutsideTheRangeKeepsTheButtonFace) {

@@ -18,9 +18,7 @@ namespace {
 // The window colours of the seven schemes, and the button face the layout starts with.
 constexpr TColor Schemes[] = {0xCCCCCC, 0xF0CCF0, 0xF0CCCC, 0xF0F0CC, 0xCCF0CC, 0xCCF0F0, 0xCCCCF0, clBtnFace};
 
-TClockColors Palette(TColor Back) {
-    return {Back, clGray, clWhite, clGreen, clRed, clGray, clGray, clRed, clGray};
-}
+const TClockColors& C = ClockColors;
 
 TDateTime At(int H, int M, int S, int Ms = 0) { return SafeEncodeDateTime(2012, 1, 1, H, M, S, Ms); }
 
@@ -38,13 +36,12 @@ class PainterRun {
 public:
     // Paints and compares; returns false (after reporting) at the first difference.
     bool Step(int Size, bool ShowText, TDateTime Time, TColor Back = Schemes[0]) {
-        const TClockColors C = Palette(Back);
         std::vector<std::uint8_t> Before = Pixels(Picture_);
         const int BeforeW = Picture_.Width(), BeforeH = Picture_.Height();
-        const std::vector<TClockRect> Changed = Painter_.Paint(Picture_, Size, ShowText, Time, C);
+        const std::vector<TClockRect> Changed = Painter_.Paint(Picture_, Size, ShowText, Time, Back, C);
 
         TBitmap Expected;
-        DrawClock(Expected, Size, ShowText, Time, C.Back, C.Rim, C.Face, C.HourDot, C.MinuteDot,
+        DrawClock(Expected, Size, ShowText, Time, Back, C.Rim, C.Face, C.HourDot, C.MinuteDot,
                   C.HourHand, C.MinuteHand, C.SecondHand, C.Text);
         const std::string Where = "at " + Describe(Time) + ", size " + std::to_string(Size) +
                                   (ShowText ? ", text" : ", no text") + ", back " + std::to_string(Back);
