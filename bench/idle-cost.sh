@@ -136,7 +136,7 @@ now_ns() { date +%s%N; }
 wineserver_pids() {
   local p
   for p in $(pgrep -u "$(id -u)" wineserver); do
-    tr '\0' '\n' <"/proc/$p/environ" 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$p"
+    { tr '\0' '\n' <"/proc/$p/environ"; } 2>/dev/null | grep -qx "WINEPREFIX=$WINEPREFIX" && echo "$p"
   done
 }
 

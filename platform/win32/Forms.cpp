@@ -298,7 +298,6 @@ void TImage::Invalidate() {
 
 void TImage::InvalidateArea(const TRect& Part) {
     TForm::Impl& Form = Parent_.Native();
-    if (std::find(Form.Images.begin(), Form.Images.end(), this) == Form.Images.end()) Form.Images.push_back(this);
     if (!Form.Wnd()) return;
     RECT Area{Left_ + Part.Left, Top_ + Part.Top, Left_ + Part.Right, Top_ + Part.Bottom};
     InvalidateRect(Form.Wnd(), &Area, FALSE);
