@@ -91,6 +91,10 @@ echo "== unit tests under 32-bit Wine (qemu)"
 # seconds long under qemu; the 32-bit renderer is compared with the window's face end to end.
 echo "note: 32-bit program tests (app) left out: they abort after an x87 precision mismatch"
 echo "note: 32-bit render tool test left out: too many emulated starts; the end-to-end face comparison uses it"
+# One case crashes the emulated process (an illegal instruction inside qemu after the case has
+# skipped itself); the 64-bit run above covers it.
+echo "note: 32-bit WriteFileReplacingTest.NamesNearTheLengthLimit* left out: the process dies under qemu after the case skips"
+export GTEST_FILTER='-WriteFileReplacingTest.NamesNearTheLengthLimit*'
 Win32="$(BuildDir win32)"
 "$Root/cmake/wine-run.sh" --arch win32 --prefix "$Win32/wineprefix32" --boot || fail "booting the 32-bit prefix"
 if [ -n "${BUILD_ROOT:-}" ]; then
