@@ -4,29 +4,33 @@ namespace DrawingLayer {
 
 namespace {
 // Only the user-interface thread draws.
-bool GArmed = false;
-int GGranted = 0;
-int GAllocations = 0;
-int GRefused = 0;
+struct Counter {
+    bool Armed = false;
+    int Granted = 0;
+    int Asked = 0;
+    int Refused = 0;
+};
+Counter GCounters[2];
+
+Counter& CounterOf(Fault Kind) { return GCounters[static_cast<int>(Kind)]; }
 }  // namespace
 
-bool AllocationRefused() noexcept {
-    if (!GArmed) return false;
-    ++GAllocations;
-    if (GAllocations <= GGranted) return false;
-    ++GRefused;
+bool Refused(Fault Kind) noexcept {
+    Counter& C = CounterOf(Kind);
+    if (!C.Armed) return false;
+    ++C.Asked;
+    if (C.Asked <= C.Granted) return false;
+    ++C.Refused;
     return true;
 }
 
-RefuseAllocations::RefuseAllocations(int Granted) {
-    GArmed = true;
-    GGranted = Granted;
-    GAllocations = GRefused = 0;
+RefuseFaults::RefuseFaults(Fault Kind, int Granted) : Kind_(Kind) {
+    CounterOf(Kind) = Counter{true, Granted, 0, 0};
 }
 
-RefuseAllocations::~RefuseAllocations() { GArmed = false; }
+RefuseFaults::~RefuseFaults() { CounterOf(Kind_).Armed = false; }
 
-int RefuseAllocations::Allocations() const { return GAllocations; }
-int RefuseAllocations::Refused() const { return GRefused; }
+int RefuseFaults::Asked() const { return CounterOf(Kind_).Asked; }
+int RefuseFaults::Refused() const { return CounterOf(Kind_).Refused; }
 
 }  // namespace DrawingLayer

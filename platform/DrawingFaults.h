@@ -1,28 +1,49 @@
-// Test seams of the drawing layer. Lack of memory: each backend asks AllocationRefused() right
-// before it takes pixel memory from the system (malloc, CreateDIBSection) and treats a refusal
-// exactly as the system saying no, so tests reach the real out-of-memory path. Nothing is
-// refused unless a test holds a RefuseAllocations.
+// Test seams of the drawing layer. Each backend asks, right before it relies on the system, whether
+// that step is to fail, and treats a refusal exactly as the system saying no, so tests reach the
+// real failure paths:
+// - a pixel allocation (malloc, CreateDIBSection): as if no memory were left;
+// - a drawing call (an ellipse, a line, a text): as if the graphics system reported a failure.
+// Nothing is refused unless a test holds a RefuseAllocations or a RefuseDrawingCalls.
 #pragma once
 
 namespace DrawingLayer {
 
-// True when this pixel allocation is to fail as if no memory were left.
-bool AllocationRefused() noexcept;
+enum class Fault { Allocation, DrawingCall };
 
-// While it exists: the first Granted pixel allocations succeed, every later one is refused.
-// Allocations() counts the allocations asked for, Refused() those refused.
-class RefuseAllocations {
+// True when this step of the given kind is to fail.
+bool Refused(Fault Kind) noexcept;
+inline bool AllocationRefused() noexcept { return Refused(Fault::Allocation); }
+inline bool DrawingCallRefused() noexcept { return Refused(Fault::DrawingCall); }
+
+// While it exists: the first Granted steps of its kind succeed, every later one is refused.
+// Asked() counts the steps asked for, Refused() those refused.
+class RefuseFaults {
 public:
-    explicit RefuseAllocations(int Granted = 0);
-    ~RefuseAllocations();
-    RefuseAllocations(const RefuseAllocations&) = delete;
-    RefuseAllocations& operator=(const RefuseAllocations&) = delete;
+    RefuseFaults(Fault Kind, int Granted);
+    ~RefuseFaults();
+    RefuseFaults(const RefuseFaults&) = delete;
+    RefuseFaults& operator=(const RefuseFaults&) = delete;
 
-    int Allocations() const;
+    int Asked() const;
     int Refused() const;
+
+private:
+    Fault Kind_;
 };
 
-// GDI only: the pens, brushes, fonts, bitmaps and device contexts the layer holds right now.
+class RefuseAllocations : public RefuseFaults {
+public:
+    explicit RefuseAllocations(int Granted = 0) : RefuseFaults(Fault::Allocation, Granted) {}
+    int Allocations() const { return Asked(); }
+};
+
+class RefuseDrawingCalls : public RefuseFaults {
+public:
+    explicit RefuseDrawingCalls(int Granted = 0) : RefuseFaults(Fault::DrawingCall, Granted) {}
+    int Calls() const { return Asked(); }
+};
+
+// GDI only: the pens, brushes, fonts, bitmaps and device contexts the program holds right now.
 int LiveGdiObjects();
 
 }  // namespace DrawingLayer

@@ -11,8 +11,7 @@
 // and height are then those in use, and the rows keep the strides of the size it was made for.
 #include "platform/DrawingLayer.h"
 #include "platform/DrawingFaults.h"
-
-#include <cairo.h>
+#include "platform/gtk/CairoPtr.h"
 
 #if defined(__x86_64__) || defined(__i386__)
 #include <immintrin.h>
@@ -98,11 +97,6 @@ RowConverter PickTo24() {
     return To24Plain;
 }
 
-void SetSource(cairo_t* Cr, std::uint32_t Rgb) {
-    cairo_set_source_rgb(Cr, (Rgb & 0xFF) / 255.0, ((Rgb >> 8) & 0xFF) / 255.0,
-                         ((Rgb >> 16) & 0xFF) / 255.0);
-}
-
 void ThrowOnError(cairo_status_t Status) {
     if (Status != CAIRO_STATUS_SUCCESS)
         throw EOutOfResources(std::string("Drawing failed: ") + cairo_status_to_string(Status));
@@ -120,17 +114,11 @@ struct Surface {
     std::size_t Stride32 = 0;
     PixelBlock Bytes;   // 24-bit rows, allocated when first needed
     PixelBlock Pixels;  // 32-bit image, allocated when first needed
-    cairo_surface_t* Image = nullptr;
+    // Declared after the pixels it draws into, so it goes first.
+    Gtk::SurfacePtr Image;
     std::vector<RowSide> Rows;
     // Every row is RowSide::Pixels32: drawing can start without looking at the rows.
     bool AllOnImage = false;
-
-    ~Surface() {
-        if (Image) {
-            cairo_surface_finish(Image);
-            cairo_surface_destroy(Image);
-        }
-    }
 
     std::uint8_t* Row24(int Y) const { return Bytes.Data() + Stride24 * std::size_t(Y); }
     std::uint8_t* Row32(int Y) const { return Pixels.Data() + Stride32 * std::size_t(Y); }
@@ -167,14 +155,10 @@ struct Surface {
     void PrepareImage() {
         NeedPixels();
         if (!Image) {
-            Image = cairo_image_surface_create_for_data(Pixels.Data(), CAIRO_FORMAT_RGB24, MadeWidth,
-                                                        MadeHeight, int(Stride32));
-            const cairo_status_t Status = cairo_surface_status(Image);
-            if (Status != CAIRO_STATUS_SUCCESS) {
-                cairo_surface_destroy(Image);
-                Image = nullptr;
-                ThrowOnError(Status);
-            }
+            Gtk::SurfacePtr Made(cairo_image_surface_create_for_data(
+                Pixels.Data(), CAIRO_FORMAT_RGB24, MadeWidth, MadeHeight, int(Stride32)));
+            ThrowOnError(cairo_surface_status(Made.get()));
+            Image = std::move(Made);
         }
         if (AllOnImage) return;
         for (int Y = 0; Y < Height; ++Y) {
@@ -183,7 +167,7 @@ struct Surface {
             else if (Rows[Y] == RowSide::Bytes24)
                 To32(Row24(Y), Row32(Y), Width);
         }
-        cairo_surface_mark_dirty(Image);
+        cairo_surface_mark_dirty(Image.get());
         // Whatever the drawing touches, only the image is current afterwards.
         std::fill(Rows.begin(), Rows.end(), RowSide::Pixels32);
         AllOnImage = true;
@@ -210,34 +194,38 @@ std::unique_ptr<Surface> NewSurface(int Width, int Height, std::uint32_t FillRgb
     return S;
 }
 
+// A drawing call that fails may have drawn part of its figure: the whole drawing fails instead,
+// so a partly drawn picture is never taken for a finished one.
+void CheckDrawn(cairo_status_t Status) {
+    ThrowOnError(Status);
+    if (DrawingCallRefused()) throw EOutOfResources("Drawing failed");
+}
+
 // One drawing call's Cairo context on a prepared surface; any error state is a failure, so a
 // failed call never passes for a drawn one.
 class DrawingContext {
 public:
     explicit DrawingContext(Surface& S) : S_(S) {
         S.PrepareImage();
-        Cr_ = cairo_create(S.Image);
-        const cairo_status_t Status = cairo_status(Cr_);
-        if (Status != CAIRO_STATUS_SUCCESS) {
-            cairo_destroy(Cr_);
-            ThrowOnError(Status);
-        }
+        Gtk::CairoPtr Made(cairo_create(S.Image.get()));
+        ThrowOnError(cairo_status(Made.get()));
+        Cr_ = std::move(Made);
         // Hard edges: the clock smooths by its own reduction only.
-        cairo_set_antialias(Cr_, CAIRO_ANTIALIAS_NONE);
+        cairo_set_antialias(Cr_.get(), CAIRO_ANTIALIAS_NONE);
     }
     ~DrawingContext() {
-        cairo_destroy(Cr_);
-        cairo_surface_flush(S_.Image);
+        Cr_.reset();
+        cairo_surface_flush(S_.Image.get());
     }
     DrawingContext(const DrawingContext&) = delete;
     DrawingContext& operator=(const DrawingContext&) = delete;
 
-    cairo_t* operator*() const { return Cr_; }
-    void Check() const { ThrowOnError(cairo_status(Cr_)); }
+    cairo_t* operator*() const { return Cr_.get(); }
+    void Check() const { CheckDrawn(cairo_status(Cr_.get())); }
 
 private:
     Surface& S_;
-    cairo_t* Cr_ = nullptr;
+    Gtk::CairoPtr Cr_;
 };
 
 double PenWidthOf(const PenState& Pen) { return Pen.Width > 1 ? Pen.Width : 1.0; }
@@ -289,7 +277,7 @@ void ThinLine(Surface& S, int X1, int Y1, int X2, int Y2, std::uint32_t Rgb) {
         const std::int64_t X = AlongX ? Major : Minor, Y = AlongX ? Minor : Major;
         reinterpret_cast<std::uint32_t*>(S.Row32(int(Y)))[X] = Pixel;
     }
-    cairo_surface_mark_dirty(S.Image);
+    cairo_surface_mark_dirty(S.Image.get());
 }
 
 // ---- fonts ----
@@ -319,41 +307,38 @@ private:
     ResolvedFont Find(const UnicodeString& Name, int PixelHeight) {
         Key K{ToUtf8(Name), PixelHeight};
         auto It = Fonts_.find(K);
-        if (It != Fonts_.end()) return It->second;
+        if (It != Fonts_.end()) return {It->second.Font.get(), It->second.Extents};
 
-        cairo_font_face_t* Face =
-            cairo_toy_font_face_create(K.first.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL);
+        const Gtk::FontFacePtr Face(
+            cairo_toy_font_face_create(K.first.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL));
         cairo_matrix_t Size, Identity;
         cairo_matrix_init_scale(&Size, PixelHeight, PixelHeight);
         cairo_matrix_init_identity(&Identity);
-        cairo_font_options_t* Options = cairo_font_options_create();
-        cairo_font_options_set_antialias(Options, CAIRO_ANTIALIAS_NONE);
+        const Gtk::FontOptionsPtr Options(cairo_font_options_create());
+        cairo_font_options_set_antialias(Options.get(), CAIRO_ANTIALIAS_NONE);
         // Whole-pixel advances, so the measured box and the drawn glyphs agree.
-        cairo_font_options_set_hint_metrics(Options, CAIRO_HINT_METRICS_ON);
-        cairo_scaled_font_t* Font = cairo_scaled_font_create(Face, &Size, &Identity, Options);
-        cairo_font_options_destroy(Options);
-        cairo_font_face_destroy(Face);
-        const cairo_status_t Status = cairo_scaled_font_status(Font);
-        if (Status != CAIRO_STATUS_SUCCESS) {
-            cairo_scaled_font_destroy(Font);
-            ThrowOnError(Status);
-        }
-        ResolvedFont Result{Font, {}};
-        cairo_scaled_font_extents(Font, &Result.Extents);
+        cairo_font_options_set_hint_metrics(Options.get(), CAIRO_HINT_METRICS_ON);
+        Gtk::ScaledFontPtr Font(cairo_scaled_font_create(Face.get(), &Size, &Identity, Options.get()));
+        ThrowOnError(cairo_scaled_font_status(Font.get()));
+        ResolvedFont Result{Font.get(), {}};
+        cairo_scaled_font_extents(Font.get(), &Result.Extents);
 
         if (Fonts_.size() >= MaxFonts) {
-            if (HaveLast_ && Fonts_.begin()->second.Font == Last_.Font) HaveLast_ = false;
-            cairo_scaled_font_destroy(Fonts_.begin()->second.Font);
+            if (HaveLast_ && Fonts_.begin()->second.Font.get() == Last_.Font) HaveLast_ = false;
             Fonts_.erase(Fonts_.begin());
         }
-        Fonts_.emplace(std::move(K), Result);
+        Fonts_.emplace(std::move(K), Cached{std::move(Font), Result.Extents});
         return Result;
     }
 
     using Key = std::pair<std::string, int>;
+    struct Cached {
+        Gtk::ScaledFontPtr Font;
+        cairo_font_extents_t Extents;
+    };
     static constexpr std::size_t MaxFonts = 8;
     std::mutex Mutex_;
-    std::map<Key, ResolvedFont> Fonts_;
+    std::map<Key, Cached> Fonts_;
     bool HaveLast_ = false;
     ResolvedFont Last_{};
     UnicodeString LastName_;
@@ -432,9 +417,9 @@ void Ellipse(Surface& S, int X1, int Y1, int X2, int Y2, std::uint32_t BrushRgb,
     const double Top = std::min(Y1, Y2) + 0.5, Bottom = std::max(Y1, Y2) - 0.5;
     const double Rx = std::max(0.0, (Right - Left) / 2), Ry = std::max(0.0, (Bottom - Top) / 2);
     EllipsePath(*Cr, (Left + Right) / 2, (Top + Bottom) / 2, Rx, Ry);
-    SetSource(*Cr, BrushRgb);
+    Gtk::SetSourceColor(*Cr, BrushRgb);
     cairo_fill_preserve(*Cr);
-    SetSource(*Cr, Pen.Rgb);
+    Gtk::SetSourceColor(*Cr, Pen.Rgb);
     cairo_set_line_width(*Cr, PenWidthOf(Pen));
     cairo_stroke(*Cr);
     Cr.Check();
@@ -444,11 +429,12 @@ void Line(Surface& S, int X1, int Y1, int X2, int Y2, PenState Pen) {
     DrawingContext Cr(S);
     if (Pen.Width <= 1) {
         ThinLine(S, X1, Y1, X2, Y2, Pen.Rgb);
+        Cr.Check();
         return;
     }
     // Through pixel centres, round caps: Cairo draws a zero-length segment as a disc of the
     // pen's width, which is how the clock draws its dots.
-    SetSource(*Cr, Pen.Rgb);
+    Gtk::SetSourceColor(*Cr, Pen.Rgb);
     cairo_set_line_width(*Cr, PenWidthOf(Pen));
     cairo_set_line_cap(*Cr, CAIRO_LINE_CAP_ROUND);
     cairo_move_to(*Cr, X1 + 0.5, Y1 + 0.5);
@@ -469,11 +455,11 @@ void DrawText(Surface& S, int X, int Y, const FontState& Font, std::uint32_t Box
     const std::string Utf8 = ToUtf8(Text);
     const TextSize Box = Measure(F, Utf8);
     DrawingContext Cr(S);
-    SetSource(*Cr, BoxRgb);
+    Gtk::SetSourceColor(*Cr, BoxRgb);
     cairo_rectangle(*Cr, X, Y, Box.Width, Box.Height);
     cairo_fill(*Cr);
     cairo_set_scaled_font(*Cr, F.Font);
-    SetSource(*Cr, Font.Rgb);
+    Gtk::SetSourceColor(*Cr, Font.Rgb);
     cairo_move_to(*Cr, X, Y + std::round(F.Extents.ascent));
     cairo_show_text(*Cr, Utf8.c_str());
     Cr.Check();

@@ -1,82 +1,33 @@
 // Drawing layer over GDI: a 24-bit top-down DIB section selected into a memory DC, drawn on with
 // GDI's own pens, brushes and fonts, and read and written directly through its rows.
-// Our headers come first: windows.h defines macros with the names of some of our constants.
 #include "platform/DrawingLayer.h"
 #include "platform/DrawingFaults.h"
-
-#include <windows.h>
+#include "platform/win32/Win32.h"
 #undef DrawText  // winuser.h's DrawTextW macro would rename DrawingLayer::DrawText
 
 #include <cstring>
 #include <memory>
 #include <new>
+#include <optional>
 #include <utility>
 
 namespace {
 
-// GDI objects and DCs the layer holds right now, for the leak test (Wine has no object count).
-int GLiveObjects = 0;
+using Win32::GdiObject;
+using Win32::MemoryDc;
 
-// ---- handles ----
+// A GDI call that fails may have drawn part of its figure: the whole drawing fails instead, so a
+// partly drawn picture is never taken for a finished one.
+void Require(bool Succeeded, const char* What) {
+    if (!Succeeded || DrawingLayer::DrawingCallRefused()) throw EOutOfResources(What);
+}
 
-// Owns a pen, brush, font or bitmap and deletes it.
-template <typename Handle>
-class GdiObject {
+// Selects an object for one scope; a failed selection is a failed drawing call.
+class Selection : public Win32::ScopedSelect {
 public:
-    explicit GdiObject(Handle H = nullptr) noexcept : H_(H) { GLiveObjects += H_ != nullptr; }
-    ~GdiObject() { Reset(); }
-    GdiObject(GdiObject&& Other) noexcept : H_(std::exchange(Other.H_, nullptr)) {}
-    GdiObject& operator=(GdiObject&& Other) noexcept {
-        if (this != &Other) {
-            Reset();
-            H_ = std::exchange(Other.H_, nullptr);
-        }
-        return *this;
+    Selection(HDC Dc, HGDIOBJ Object) : ScopedSelect(Dc, Object) {
+        if (!Succeeded()) throw EOutOfResources("Cannot select a drawing object");
     }
-    GdiObject(const GdiObject&) = delete;
-    GdiObject& operator=(const GdiObject&) = delete;
-
-    Handle Get() const noexcept { return H_; }
-    explicit operator bool() const noexcept { return H_ != nullptr; }
-    void Reset() noexcept {
-        if (H_) DeleteObject(H_), --GLiveObjects;
-        H_ = nullptr;
-    }
-
-private:
-    Handle H_;
-};
-
-// Owns a memory DC.
-class MemoryDc {
-public:
-    MemoryDc() : Dc_(CreateCompatibleDC(nullptr)) {
-        if (!Dc_) throw EOutOfResources("Cannot create a device context");
-        ++GLiveObjects;
-    }
-    ~MemoryDc() { DeleteDC(Dc_), --GLiveObjects; }
-    MemoryDc(const MemoryDc&) = delete;
-    MemoryDc& operator=(const MemoryDc&) = delete;
-    HDC Get() const noexcept { return Dc_; }
-
-private:
-    HDC Dc_;
-};
-
-// Selects an object into a DC for one scope and puts the previous one back, so the object can be
-// deleted afterwards (GDI does not delete an object that is still selected).
-class Selection {
-public:
-    Selection(HDC Dc, HGDIOBJ Object) : Dc_(Dc), Old_(SelectObject(Dc, Object)) {
-        if (!Old_ || Old_ == HGDI_ERROR) throw EOutOfResources("Cannot select a drawing object");
-    }
-    ~Selection() { SelectObject(Dc_, Old_); }
-    Selection(const Selection&) = delete;
-    Selection& operator=(const Selection&) = delete;
-
-private:
-    HDC Dc_;
-    HGDIOBJ Old_;
 };
 
 COLORREF ToColorRef(std::uint32_t Rgb) { return static_cast<COLORREF>(Rgb & 0xFFFFFFu); }
@@ -117,7 +68,8 @@ struct Surface {
     std::uint8_t* Bits = nullptr;
     MemoryDc Dc;
     GdiObject<HBITMAP> Bitmap;
-    HGDIOBJ InitialBitmap = nullptr;
+    // Declared last: the bitmap leaves the DC before either is deleted.
+    std::optional<Win32::ScopedSelect> BitmapSelected;
 
     Surface(int W, int H) : Width(W), Height(H), MadeWidth(W), MadeHeight(H), Stride((std::size_t(W) * 3 + 3) & ~std::size_t(3)) {
         BITMAPINFO Info{};
@@ -127,6 +79,7 @@ struct Surface {
         Info.bmiHeader.biPlanes = 1;
         Info.bmiHeader.biBitCount = 24;
         Info.bmiHeader.biCompression = BI_RGB;
+        if (!Dc.Get()) throw EOutOfResources("Cannot create a device context");
         void* Pixels = nullptr;
         Bitmap = GdiObject<HBITMAP>(
             DrawingLayer::AllocationRefused()
@@ -134,29 +87,28 @@ struct Surface {
                 : CreateDIBSection(Dc.Get(), &Info, DIB_RGB_COLORS, &Pixels, nullptr, 0));
         if (!Bitmap || !Pixels) throw EOutOfResources("Cannot allocate the bitmap's pixels");
         Bits = static_cast<std::uint8_t*>(Pixels);
-        InitialBitmap = SelectObject(Dc.Get(), Bitmap.Get());
-        if (!InitialBitmap || InitialBitmap == HGDI_ERROR)
-            throw EOutOfResources("Cannot select the bitmap");
-        SetBkMode(Dc.Get(), OPAQUE);
-        SetTextAlign(Dc.Get(), TA_LEFT | TA_TOP | TA_NOUPDATECP);
-    }
-    ~Surface() {
-        // The bitmap must leave the DC before either is deleted.
-        if (InitialBitmap && InitialBitmap != HGDI_ERROR) SelectObject(Dc.Get(), InitialBitmap);
+        BitmapSelected.emplace(Dc.Get(), Bitmap.Get());
+        if (!BitmapSelected->Succeeded()) throw EOutOfResources("Cannot select the bitmap");
+        if (SetBkMode(Dc.Get(), OPAQUE) == 0 ||
+            SetTextAlign(Dc.Get(), TA_LEFT | TA_TOP | TA_NOUPDATECP) == GDI_ERROR)
+            throw EOutOfResources("Cannot prepare the bitmap for drawing");
     }
     Surface(const Surface&) = delete;
     Surface& operator=(const Surface&) = delete;
 
-    // Direct access to the pixels: GDI may still be batching drawing calls. The reduction asks
-    // for every row in turn, so the flush is made once after drawing, not once a row.
+    // Direct access to the pixels: GDI may still be batching drawing calls, and a batched call
+    // reports its failure only here. The reduction asks for every row in turn, so the flush is
+    // made once after drawing, not once a row.
     std::uint8_t* RowBits(int Y) {
-        if (Drawn) {
-            GdiFlush();
-            Drawn = false;
-        }
+        Flush();
         return Bits + std::size_t(Y) * Stride;
     }
-    bool Drawn = false;  // GDI has drawn since the last flush
+    void Flush() const {
+        if (!Drawn) return;
+        Drawn = false;
+        if (!GdiFlush()) throw EOutOfResources("Drawing failed");
+    }
+    mutable bool Drawn = false;  // GDI has drawn since the last flush
 };
 
 }  // namespace DrawingLayer
@@ -186,7 +138,7 @@ public:
             HFONT Handle = CreateFontW(-Font.PixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
                                        DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
                                        NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                       reinterpret_cast<const wchar_t*>(Font.Name.c_str()));
+                                       Wide(Font.Name));
             if (!Handle) throw EOutOfResources("Cannot create a font");
             Font_ = GdiObject<HFONT>(Handle);
             Name_ = Font.Name;
@@ -196,7 +148,11 @@ public:
     }
 
     HDC MeasuringDc() {
-        if (!Dc_) Dc_ = std::make_unique<MemoryDc>();
+        if (!Dc_) {
+            auto Dc = std::make_unique<MemoryDc>();
+            if (!Dc->Get()) throw EOutOfResources("Cannot create a device context");
+            Dc_ = std::move(Dc);
+        }
         return Dc_->Get();
     }
 
@@ -215,7 +171,7 @@ FontCache& Fonts() {
 DrawingLayer::TextSize Measure(HDC Dc, const UnicodeString& Text) {
     SIZE Extent{};
     TEXTMETRICW Metrics{};
-    if (!GetTextExtentPoint32W(Dc, reinterpret_cast<const wchar_t*>(Text.c_str()),
+    if (!GetTextExtentPoint32W(Dc, Wide(Text),
                                static_cast<int>(Text.size()), &Extent) ||
         !GetTextMetricsW(Dc, &Metrics))
         throw EOutOfResources("Cannot measure the text");
@@ -253,8 +209,8 @@ bool ReuseSurface(Surface& S, int Width, int Height, std::uint32_t FillRgb) {
 }
 
 SurfacePtr CopySurface(const Surface& Source) {
+    Source.Flush();
     SurfacePtr S = NewSurface(Source.Width, Source.Height);
-    GdiFlush();
     for (int Y = 0; Y < Source.Height; ++Y)
         std::memcpy(S->Bits + std::size_t(Y) * S->Stride, Source.Bits + std::size_t(Y) * Source.Stride,
                     std::size_t(Source.Width) * 3);
@@ -271,7 +227,7 @@ void Ellipse(Surface& S, int X1, int Y1, int X2, int Y2, std::uint32_t BrushRgb,
         GdiObject<HPEN> Outline = MakePen(Pen);
         Selection UseBrush(Dc, Brush.Get());
         Selection UsePen(Dc, Outline.Get());
-        ::Ellipse(Dc, X1, Y1, X2, Y2);
+        Require(::Ellipse(Dc, X1, Y1, X2, Y2), "Cannot draw an ellipse");
         return;
     }
     // A wide outline centred on the edge is the ring between the ellipse grown and shrunk by half
@@ -288,12 +244,12 @@ void Ellipse(Surface& S, int X1, int Y1, int X2, int Y2, std::uint32_t BrushRgb,
     Selection NoPen(Dc, GetStockObject(NULL_PEN));
     {
         Selection UseInk(Dc, Ink.Get());
-        ::Ellipse(Dc, X1 - Lo, Y1 - Lo, X2 - 1 + Hi, Y2 - 1 + Hi);
+        Require(::Ellipse(Dc, X1 - Lo, Y1 - Lo, X2 - 1 + Hi, Y2 - 1 + Hi), "Cannot draw an ellipse");
     }
     const int InX1 = X1 + Hi, InY1 = Y1 + Hi, InX2 = X2 - 1 - Lo, InY2 = Y2 - 1 - Lo;
     if (InX2 > InX1 && InY2 > InY1) {
         Selection UseBrush(Dc, Brush.Get());
-        ::Ellipse(Dc, InX1, InY1, InX2, InY2);
+        Require(::Ellipse(Dc, InX1, InY1, InX2, InY2), "Cannot draw an ellipse");
     }
 }
 
@@ -301,8 +257,7 @@ void Line(Surface& S, int X1, int Y1, int X2, int Y2, PenState Pen) {
     S.Drawn = true;
     GdiObject<HPEN> Stroke = MakePen(Pen);
     Selection UsePen(S.Dc.Get(), Stroke.Get());
-    MoveToEx(S.Dc.Get(), X1, Y1, nullptr);
-    LineTo(S.Dc.Get(), X2, Y2);
+    Require(MoveToEx(S.Dc.Get(), X1, Y1, nullptr) && LineTo(S.Dc.Get(), X2, Y2), "Cannot draw a line");
 }
 
 TextSize MeasureText(const FontState& Font, const UnicodeString& Text) {
@@ -320,15 +275,15 @@ void DrawText(Surface& S, int X, int Y, const FontState& Font, std::uint32_t Box
     Selection UseFont(Dc, Fonts().Get(Font));
     const TextSize Box = Measure(Dc, Text);
     const RECT Rect{X, Y, X + Box.Width, Y + Box.Height};
-    SetBkMode(Dc, OPAQUE);
-    SetBkColor(Dc, ToColorRef(BoxRgb));
-    SetTextColor(Dc, ToColorRef(Font.Rgb));
+    Require(SetBkMode(Dc, OPAQUE) != 0 && SetBkColor(Dc, ToColorRef(BoxRgb)) != CLR_INVALID &&
+                SetTextColor(Dc, ToColorRef(Font.Rgb)) != CLR_INVALID,
+            "Cannot prepare the text");
     // The box is filled exactly as measured, whatever the glyphs overhang.
-    ExtTextOutW(Dc, X, Y, ETO_OPAQUE, &Rect, reinterpret_cast<const wchar_t*>(Text.c_str()),
-                static_cast<UINT>(Text.size()), nullptr);
+    Require(ExtTextOutW(Dc, X, Y, ETO_OPAQUE, &Rect, Wide(Text), static_cast<UINT>(Text.size()), nullptr),
+            "Cannot draw the text");
 }
 
-int LiveGdiObjects() { return GLiveObjects; }
+int LiveGdiObjects() { return Win32::LiveGdiObjects; }
 
 std::uint32_t SystemColor(int Index) {
     // COLORREF is 0x00BBGGRR, the layout of a plain colour value.

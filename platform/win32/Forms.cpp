@@ -184,8 +184,8 @@ void TForm::Impl::Paint() {
     // The rest of the client area in the window colour, resolved now for a system colour.
     RECT Client{};
     GetClientRect(Wnd(), &Client);
-    Win32::GdiPtr<HBRUSH> Background(CreateSolidBrush(ColorToRGB(Owner.Color())));
-    if (Background) FillRect(Dc, &Client, Background.get());
+    Win32::GdiObject<HBRUSH> Background(CreateSolidBrush(ColorToRGB(Owner.Color())));
+    if (Background) FillRect(Dc, &Client, Background.Get());
 }
 
 TForm::TForm() : Impl_(std::make_unique<Impl>(*this)) {}

@@ -7,6 +7,7 @@
 
 #include <memory>
 #include <type_traits>
+#include <utility>
 
 #include "platform/Types.h"
 
@@ -33,15 +34,74 @@ struct WindowDeleter {
 struct MenuDeleter {
     void operator()(HMENU Menu) const noexcept { DestroyMenu(Menu); }
 };
-struct GdiObjectDeleter {
-    void operator()(HGDIOBJ Object) const noexcept { DeleteObject(Object); }
-};
 
 using WindowPtr = std::unique_ptr<std::remove_pointer_t<HWND>, WindowDeleter>;
 using MenuPtr = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter>;
-// A pen, brush, font or bitmap made by this program.
-template <class Object>
-using GdiPtr = std::unique_ptr<std::remove_pointer_t<Object>, GdiObjectDeleter>;
+
+// The GDI objects and memory DCs the program holds right now, counted by their owners below: the
+// leak tests read it where the system keeps no count (Wine).
+inline int LiveGdiObjects = 0;
+
+// Owns a pen, brush, font or bitmap made by this program and deletes it.
+template <class Handle>
+class GdiObject {
+public:
+    explicit GdiObject(Handle H = nullptr) noexcept : H_(H) { LiveGdiObjects += H_ != nullptr; }
+    ~GdiObject() { Reset(); }
+    GdiObject(GdiObject&& Other) noexcept : H_(std::exchange(Other.H_, nullptr)) {}
+    GdiObject& operator=(GdiObject&& Other) noexcept {
+        if (this != &Other) {
+            Reset();
+            H_ = std::exchange(Other.H_, nullptr);
+        }
+        return *this;
+    }
+    GdiObject(const GdiObject&) = delete;
+    GdiObject& operator=(const GdiObject&) = delete;
+
+    Handle Get() const noexcept { return H_; }
+    explicit operator bool() const noexcept { return H_ != nullptr; }
+    void Reset() noexcept {
+        if (H_) DeleteObject(H_), --LiveGdiObjects;
+        H_ = nullptr;
+    }
+
+private:
+    Handle H_;
+};
+
+// Owns a memory DC compatible with the screen; Get() is null when none could be made.
+class MemoryDc {
+public:
+    MemoryDc() noexcept : Dc_(CreateCompatibleDC(nullptr)) { LiveGdiObjects += Dc_ != nullptr; }
+    ~MemoryDc() {
+        if (Dc_) DeleteDC(Dc_), --LiveGdiObjects;
+    }
+    MemoryDc(const MemoryDc&) = delete;
+    MemoryDc& operator=(const MemoryDc&) = delete;
+    HDC Get() const noexcept { return Dc_; }
+
+private:
+    HDC Dc_;
+};
+
+// Selects an object into a DC for one scope and puts the previous one back, so that the object
+// can be deleted afterwards (GDI does not delete an object that is still selected). Succeeded()
+// is false when the selection failed; nothing is put back then.
+class ScopedSelect {
+public:
+    ScopedSelect(HDC Dc, HGDIOBJ Object) noexcept : Dc_(Dc), Old_(SelectObject(Dc, Object)) {}
+    ~ScopedSelect() {
+        if (Succeeded()) SelectObject(Dc_, Old_);
+    }
+    ScopedSelect(const ScopedSelect&) = delete;
+    ScopedSelect& operator=(const ScopedSelect&) = delete;
+    bool Succeeded() const noexcept { return Old_ && Old_ != HGDI_ERROR; }
+
+private:
+    HDC Dc_;
+    HGDIOBJ Old_;
+};
 
 // A window's device context for as long as the guard lives (GetDC, ReleaseDC).
 class ScopedGetDC {

@@ -1,0 +1,124 @@
+// A drawing call that fails (refused through the drawing layer's test seam, as the graphics system
+// may fail one) never leaves a partly drawn face: RenderClock gives the empty bitmap, DrawClock and
+// the window's painter the empty picture, whichever call fails. Once drawing works again, so does
+// the clock.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <vector>
+
+#include "clock/ClockPainter.h"
+#include "platform/DrawingFaults.h"
+#include "toolbox/Toolz.h"
+
+namespace {
+
+constexpr int Size = 30;  // drawn at 120 x 120
+const TClockColors& C = ClockColors;
+constexpr TColor Back = 0xF0CCCC;
+
+TDateTime Time(int Second) { return SafeEncodeDateTime(2012, 1, 1, 10, 10, Second, 0); }
+
+std::unique_ptr<TBitmap> Render(int Second) {
+    return RenderClock(4 * Size, true, Time(Second), Back, C.Rim, C.Face, C.HourDot, C.MinuteDot,
+                       C.HourHand, C.MinuteHand, C.SecondHand, C.Text);
+}
+
+void Draw(TBitmap& Target, int Second) {
+    DrawClock(Target, Size, true, Time(Second), Back, C.Rim, C.Face, C.HourDot, C.MinuteDot,
+              C.HourHand, C.MinuteHand, C.SecondHand, C.Text);
+}
+
+// A picture that is not the clock's, so that leaving it alone shows.
+void FillGrey(TBitmap& B) {
+    B.SetPixelFormat(pf24bit);
+    B.SetSize(Size, Size);
+    for (int Y = 0; Y < Size; ++Y) {
+        std::uint8_t* Row = B.ScanLine(Y);
+        for (int X = 0; X < 3 * Size; ++X) Row[X] = 0x77;
+    }
+}
+
+std::vector<std::uint8_t> Bytes(TBitmap& B) {
+    std::vector<std::uint8_t> All;
+    for (int Y = 0; Y < B.Height(); ++Y) {
+        const std::uint8_t* Row = B.ScanLine(Y);
+        All.insert(All.end(), Row, Row + 3 * std::size_t(B.Width()));
+    }
+    return All;
+}
+
+void ExpectEmpty(TBitmap& B) {
+    EXPECT_EQ(B.Width(), 0);
+    EXPECT_EQ(B.Height(), 0);
+}
+
+}  // namespace
+
+TEST(DrawingFailure, EveryCallOfTheFaceIsCheckedAndAnyFailureGivesTheEmptyResult) {
+    int Calls = 0;
+    {
+        DrawingLayer::RefuseDrawingCalls Count(1 << 30);
+        ASSERT_EQ(Render(20)->Width(), 4 * Size);
+        Calls = Count.Calls();
+    }
+    // At least the dial, the text, 60 minute dots, 12 hour dots and three hands.
+    ASSERT_GE(Calls, 77) << "a drawing call whose failure goes unnoticed";
+
+    for (int Granted = 0; Granted < Calls; ++Granted) {
+        SCOPED_TRACE(testing::Message() << Granted << " of " << Calls << " calls succeed");
+        DrawingLayer::RefuseDrawingCalls Refuse(Granted);
+        ExpectEmpty(*Render(20));
+
+        TBitmap Target;
+        FillGrey(Target);
+        EXPECT_NO_THROW(Draw(Target, 20));
+        ExpectEmpty(Target);
+        EXPECT_GT(Refuse.Refused(), 0);
+    }
+
+    // Drawing works again: the whole face.
+    TBitmap Target;
+    Draw(Target, 20);
+    EXPECT_EQ(Target.Width(), Size);
+    EXPECT_EQ(Target.Height(), Size);
+}
+
+TEST(DrawingFailure, ThePaintersPictureIsEmptyAfterAFailedCallAndWholeAfterTheNext) {
+    // The painter draws a new picture whole and then only the tiles a second changes; a failure in
+    // either leaves the empty picture, and the next second paints the whole face again.
+    TBitmap Expected;
+    Draw(Expected, 22);
+    const std::vector<std::uint8_t> Face = Bytes(Expected);
+
+    for (const bool Incremental : {false, true}) {
+        int Calls = 0;
+        {
+            TClockPainter Painter;
+            TBitmap Picture;
+            if (Incremental) Painter.Paint(Picture, Size, true, Time(20), Back, C);
+            DrawingLayer::RefuseDrawingCalls Count(1 << 30);
+            Painter.Paint(Picture, Size, true, Time(21), Back, C);
+            Calls = Count.Calls();
+        }
+        ASSERT_GT(Calls, 0);
+
+        for (int Granted = 0; Granted < Calls; ++Granted) {
+            SCOPED_TRACE(testing::Message() << (Incremental ? "a second's tiles, " : "a new picture, ")
+                                            << Granted << " of " << Calls << " calls succeed");
+            TClockPainter Painter;
+            TBitmap Picture;
+            FillGrey(Picture);
+            if (Incremental) Painter.Paint(Picture, Size, true, Time(20), Back, C);
+            {
+                DrawingLayer::RefuseDrawingCalls Refuse(Granted);
+                Painter.Paint(Picture, Size, true, Time(21), Back, C);
+                EXPECT_GT(Refuse.Refused(), 0);
+            }
+            ExpectEmpty(Picture);
+            Painter.Paint(Picture, Size, true, Time(22), Back, C);
+            ASSERT_EQ(Picture.Width(), Size);
+            EXPECT_EQ(Bytes(Picture), Face);
+        }
+    }
+}
