@@ -8,6 +8,7 @@
 
 #include "platform/System.h"
 #include "platform/Text.h"
+#include "platform/gtk/GtkPtr.h"
 #include "platform/gtk/SystemLocale.h"
 #include "toolbox/Toolz.h"
 
@@ -171,16 +172,16 @@ struct SeenDialog {
 
 gboolean InspectAndClose(gpointer Data) {
     auto* Seen = static_cast<SeenDialog*>(Data);
-    GList* Windows = gtk_window_list_toplevels();
-    for (GList* It = Windows; It; It = It->next) {
+    const Gtk::ListPtr Windows(gtk_window_list_toplevels());
+    for (GList* It = Windows.get(); It; It = It->next) {
         if (!GTK_IS_MESSAGE_DIALOG(It->data)) continue;
         GtkWidget* Dialog = GTK_WIDGET(It->data);
         Seen->Found = true;
         Seen->Title = gtk_window_get_title(GTK_WINDOW(Dialog));
         gchar* Text = nullptr;
         g_object_get(Dialog, "message-type", &Seen->Type, "text", &Text, nullptr);
+        const Gtk::TextPtr Owned(Text);
         Seen->Text = Text ? Text : "";
-        g_free(Text);
         Seen->Modal = gtk_window_get_modal(GTK_WINDOW(Dialog));
         Seen->TransientFor = gtk_window_get_transient_for(GTK_WINDOW(Dialog));
         Seen->HasOk = gtk_dialog_get_widget_for_response(GTK_DIALOG(Dialog), GTK_RESPONSE_OK);
@@ -189,7 +190,6 @@ gboolean InspectAndClose(gpointer Data) {
             if (gtk_dialog_get_widget_for_response(GTK_DIALOG(Dialog), Other)) ++Seen->OtherButtons;
         gtk_dialog_response(GTK_DIALOG(Dialog), GTK_RESPONSE_OK);
     }
-    g_list_free(Windows);
     return G_SOURCE_REMOVE;
 }
 
@@ -197,11 +197,12 @@ TEST(ShowInformationBox, ShowsAModalInformationDialogOwnedByTheWindow) {
     if (!gtk_init_check(nullptr, nullptr))
         GTEST_SKIP() << "no X display, so the real dialog cannot be shown: run the tests under "
                         "xvfb-run, as scripts/test-all.sh does";
-    GtkWindow* Owner = GTK_WINDOW(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    Gtk::WidgetPtr Window(gtk_window_new(GTK_WINDOW_TOPLEVEL));
+    GtkWindow* Owner = GTK_WINDOW(Window.get());
     SeenDialog Seen;
     g_timeout_add(50, InspectAndClose, &Seen);
     ShowInformationBox(Owner, u"Mirvado 1.20 \x00E5\x00E4\x00F6", u"Om...");
-    gtk_widget_destroy(GTK_WIDGET(Owner));
+    Window.reset();
 
     ASSERT_TRUE(Seen.Found);
     EXPECT_EQ(Seen.Title, "Om...");
