@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
+#include "platform/DrawingFaults.h"
 #include "platform/Forms.h"
 #include "platform/Graphics.h"
 #include "platform/Menus.h"
@@ -164,7 +166,11 @@ void TForm::Impl::Paint() {
         if (X1 < X2 && Y1 < Y2) {
             const int PartW = X2 - X1, PartH = Y2 - Y1;
             const std::size_t Stride = (static_cast<std::size_t>(PartW) * 3 + 3) & ~std::size_t{3};
-            PaintRows.resize(Stride * PartH);
+            const std::size_t Bytes = Stride * PartH;
+            // Growing the rows is where a paint can run out of memory (a large face); the drawing
+            // layer's seam lets tests reach that failure.
+            if (Bytes > PaintRows.capacity() && DrawingLayer::AllocationRefused()) throw std::bad_alloc();
+            PaintRows.resize(Bytes);
             for (int Y = 0; Y < PartH; ++Y)
                 std::memcpy(&PaintRows[Stride * Y], Picture.ScanLine(Y1 + Y) + 3 * std::size_t(X1), std::size_t(PartW) * 3);
 

@@ -1,4 +1,7 @@
 // The application object over the Win32 message loop.
+#include <algorithm>
+#include <utility>
+
 #include "platform/Forms.h"
 #include "platform/Graphics.h"
 #include "platform/Menus.h"
@@ -44,7 +47,36 @@ void TApplication::Terminate() {
 }
 
 void TApplication::ShowException(const std::exception& E) {
+    if (ErrorBoxStandIn* StandIn = ErrorBoxStandIn::Current()) {
+        StandIn->Show(E.what());
+        return;
+    }
     HWND Owner = MainForm_ ? static_cast<HWND>(MainForm_->Native().Wnd()) : nullptr;
     UnicodeString Text = FromUtf8(E.what());
     MessageBoxW(Owner, Wide(Text), Wide(Title_), MB_OK | MB_ICONERROR);
+}
+
+// ---- the error box's test seam ----
+
+namespace {
+// Only the user-interface thread shows boxes.
+Win32Forms::ErrorBoxStandIn* GStandIn = nullptr;
+}  // namespace
+
+Win32Forms::ErrorBoxStandIn::ErrorBoxStandIn(std::function<void()> WhileOpen) : WhileOpen_(std::move(WhileOpen)) {
+    GStandIn = this;
+}
+
+Win32Forms::ErrorBoxStandIn::~ErrorBoxStandIn() { GStandIn = nullptr; }
+
+Win32Forms::ErrorBoxStandIn* Win32Forms::ErrorBoxStandIn::Current() { return GStandIn; }
+
+void Win32Forms::ErrorBoxStandIn::Show(const std::string& Text) {
+    Shown_.push_back(Text);
+    MostOpen_ = std::max(MostOpen_, ++Open_);
+    struct Closed {
+        int& Open;
+        ~Closed() { --Open; }
+    } Closing{Open_};
+    if (WhileOpen_) WhileOpen_();
 }

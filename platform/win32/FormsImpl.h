@@ -3,6 +3,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "platform/Forms.h"
@@ -21,6 +23,33 @@ void RegisterWindowClasses();
 // The window procedures of the two classes.
 LRESULT CALLBACK FormWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
 LRESULT CALLBACK TimerWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam);
+
+// Test seam of the error box. While one exists, TApplication::ShowException records the box's
+// text and runs WhileOpen in place of the modal MessageBoxW: a test sees every box without one
+// blocking it, and WhileOpen can dispatch messages as the box's own modal loop does (timers keep
+// firing there). Nothing changes unless a test holds one; one at a time.
+class ErrorBoxStandIn {
+public:
+    explicit ErrorBoxStandIn(std::function<void()> WhileOpen = {});
+    ~ErrorBoxStandIn();
+    ErrorBoxStandIn(const ErrorBoxStandIn&) = delete;
+    ErrorBoxStandIn& operator=(const ErrorBoxStandIn&) = delete;
+
+    // The texts of the boxes shown so far, in order.
+    const std::vector<std::string>& Shown() const { return Shown_; }
+    // The most boxes that were open at the same time (nested in each other's modal loops).
+    int MostOpenAtOnce() const { return MostOpen_; }
+
+    // Called by ShowException: the stand-in in force, or null.
+    static ErrorBoxStandIn* Current();
+    void Show(const std::string& Text);
+
+private:
+    std::function<void()> WhileOpen_;
+    std::vector<std::string> Shown_;
+    int Open_ = 0;
+    int MostOpen_ = 0;
+};
 
 }  // namespace Win32Forms
 
