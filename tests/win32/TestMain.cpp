@@ -24,42 +24,42 @@ public:
     OwnDesktop& operator=(const OwnDesktop&) = delete;
 
     ~OwnDesktop() {
+        if (Desktop_) CloseDesktop(Desktop_);
         if (Server_.hProcess) {
             TerminateProcess(Server_.hProcess, 0);
             WaitForSingleObject(Server_.hProcess, 5000);
             CloseHandle(Server_.hProcess);
             CloseHandle(Server_.hThread);
         }
-        if (Job_) CloseHandle(Job_);
     }
 
-    // False, with the reason, when no window can be made in it.
+    // False, with the reason, when no window can be made in it. (Should a test crash, the
+    // desktop process still ends: Wine closes a desktop shortly after its last user has gone.)
     bool Open(std::string& Error) {
-        // The desktop process ends with this one, even when a test crashes.
-        Job_ = CreateJobObjectW(nullptr, nullptr);
-        if (Job_) {
-            JOBOBJECT_EXTENDED_LIMIT_INFORMATION Limits{};
-            Limits.BasicLimitInformation.LimitFlags = JOB_OBJECT_LIMIT_KILL_ON_JOB_CLOSE;
-            SetInformationJobObject(Job_, JobObjectExtendedLimitInformation, &Limits, sizeof Limits);
-        }
         const std::wstring Name = L"MirvadoFormsTests" + std::to_wstring(GetCurrentProcessId());
         std::wstring Command = L"explorer.exe /desktop=" + Name + L",800x600,null";
         STARTUPINFOW Startup{};
         Startup.cb = sizeof Startup;
-        if (!CreateProcessW(nullptr, Command.data(), nullptr, nullptr, FALSE, CREATE_SUSPENDED, nullptr, nullptr,
-                            &Startup, &Server_)) {
+        if (!CreateProcessW(nullptr, Command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup,
+                            &Server_)) {
             Error = "cannot start Wine's desktop process (error " + std::to_string(GetLastError()) + ")";
             return false;
         }
-        if (Job_) AssignProcessToJobObject(Job_, Server_.hProcess);
-        ResumeThread(Server_.hThread);
-        // Idle once its desktop window exists and its message loop waits (seconds under qemu).
-        if (WaitForInputIdle(Server_.hProcess, 90000) != 0) {
-            Error = "Wine's desktop process did not come up";
-            return false;
+        // Seconds under qemu.
+        const ULONGLONG End = GetTickCount64() + 90000;
+        // The process makes its desktop window right after the desktop. (Were a window asked for
+        // in between, Wine would start a second desktop process, with the default driver: the
+        // probe below would then fail, loudly.)
+        while (!(Desktop_ = OpenDesktopW(Name.c_str(), 0, FALSE, GENERIC_ALL))) {
+            DWORD Code = STILL_ACTIVE;
+            GetExitCodeProcess(Server_.hProcess, &Code);
+            if (Code != STILL_ACTIVE || GetTickCount64() >= End) {
+                Error = "Wine's desktop process did not make the desktop (its exit code: " + std::to_string(Code) + ")";
+                return false;
+            }
+            Sleep(50);
         }
-        HDESK Desktop = OpenDesktopW(Name.c_str(), 0, FALSE, GENERIC_ALL);
-        if (!Desktop || !SetThreadDesktop(Desktop)) {
+        if (!SetThreadDesktop(Desktop_)) {
             Error = "cannot use the desktop (error " + std::to_string(GetLastError()) + ")";
             return false;
         }
@@ -73,8 +73,8 @@ public:
     }
 
 private:
-    HANDLE Job_ = nullptr;
     PROCESS_INFORMATION Server_{};
+    HDESK Desktop_ = nullptr;
 };
 
 }  // namespace
