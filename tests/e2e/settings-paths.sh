@@ -23,25 +23,51 @@ e2e_start_as_nobody() {
   DRV_PID=$!
 }
 
-e2e_close_window() {
-  e2e_activate "$WIN"
-  e2e_key ctrl+q
-  e2e_wait_exit 10
+# Starts PROGRAM as e2e_start_as_nobody does and waits for its window; sets WIN, false without one.
+e2e_launch_as_nobody() {
+  e2e_start_as_nobody "$@"
+  WIN=$(e2e_wait_window "$E2E_TITLE_EN" 15) || WIN=""
+  [ -n "$WIN" ]
+}
+
+# A scenario's folder (printed) with the build installed under prefix/ in it, and each folder
+# named made there for the unprivileged user.
+e2e_open_installed() {
+  local top d
+  top=$(e2e_open_folder)
+  e2e_install "$top/prefix"
+  for d in "$@"; do mkdir "$top/$d" && chown $E2E_NOBODY:$E2E_NOBODY "$top/$d"; done
+  echo "$top"
+}
+
+# Starts a fresh copy in English with a settings file beside it holding TEXT (printf's format) and
+# waits for its window; sets WIN, false without one.
+e2e_launch_portable() {
+  drv_new_instance
+  printf "$1" >"$DRV_DIR/mirvado.INI"
+  drv_start "$DRV_ENGLISH" --
+  WIN=$(e2e_wait_window "$E2E_TITLE_EN" 15) || WIN=""
+  [ -n "$WIN" ]
+}
+
+# Reports scenario NAME from FAILURES ("; "-separated, empty: passed), then ends the program and
+# removes the scenario's folder FOLDER when one is given.
+e2e_finish() {
+  local name=$1 fail=${2#; } folder=${3:-}
+  if [ -z "$fail" ]; then e2e_pass "$name"; else e2e_fail "$name" "$fail"; fi
+  e2e_cleanup
+  [ -z "$folder" ] || rm -rf "$folder"
 }
 
 # Installed under a prefix, run by a user who may not write there: the choices go to the user's
 # own ~/.config/mirvado/mirvado.INI, whose folder the first write makes, and the next start has them.
 scenario_installed_program_remembers_for_the_user() {
   local name=installed_program_remembers_for_the_user fail="" top home ini
-  top=$(e2e_open_folder)
-  e2e_install "$top/prefix"
+  top=$(e2e_open_installed home)
   home=$top/home
-  mkdir "$home" && chown $E2E_NOBODY:$E2E_NOBODY "$home"
   ini=$home/.config/mirvado/mirvado.INI
 
-  e2e_start_as_nobody "$top/prefix/bin/mirvado" "$home" "$top/err1.txt"
-  WIN=$(e2e_wait_window "$E2E_TITLE_EN" 15) || WIN=""
-  if [ -z "$WIN" ]; then
+  if ! e2e_launch_as_nobody "$top/prefix/bin/mirvado" "$home" "$top/err1.txt"; then
     fail="no window"
   else
     e2e_menu c 4
@@ -49,7 +75,7 @@ scenario_installed_program_remembers_for_the_user() {
     e2e_wait_until 3 bash -c "xwininfo -id $WIN | grep -q 'Width: 448'" || fail="$fail; size 400 not applied"
     local f
     f=($(e2e_frame_geometry "$WIN"))
-    e2e_close_window || fail="$fail; Ctrl+Q did not end the program"
+    e2e_quit || fail="$fail; Ctrl+Q did not end the program"
     [ "$(e2e_ini_value "$ini" ColorScheme)" = 4 ] || fail="$fail; ColorScheme not stored in $ini"
     [ "$(e2e_ini_value "$ini" Size)" = 400 ] || fail="$fail; Size not stored in $ini"
     [ "$(e2e_ini_value "$ini" X) $(e2e_ini_value "$ini" Y)" = "${f[0]} ${f[1]}" ] || fail="$fail; position not stored"
@@ -59,9 +85,7 @@ scenario_installed_program_remembers_for_the_user() {
     [ -s "$top/err1.txt" ] && fail="$fail; said: $(cat "$top/err1.txt")"
 
     # The next start has them.
-    e2e_start_as_nobody "$top/prefix/bin/mirvado" "$home" "$top/err2.txt"
-    WIN=$(e2e_wait_window "$E2E_TITLE_EN" 15) || WIN=""
-    if [ -z "$WIN" ]; then
+    if ! e2e_launch_as_nobody "$top/prefix/bin/mirvado" "$home" "$top/err2.txt"; then
       fail="$fail; no window at the second start"
     else
       local g corner
@@ -72,75 +96,55 @@ scenario_installed_program_remembers_for_the_user() {
       [ "$corner" = "$E2E_GREEN" ] || fail="$fail; second start: margin $corner, want $E2E_GREEN"
       [ "${f[0]} ${f[1]}" = "$(e2e_ini_value "$ini" X) $(e2e_ini_value "$ini" Y)" ] ||
         fail="$fail; second start at ${f[0]},${f[1]}, stored $(e2e_ini_value "$ini" X),$(e2e_ini_value "$ini" Y)"
-      e2e_close_window || fail="$fail; Ctrl+Q did not end the second run"
+      e2e_quit || fail="$fail; Ctrl+Q did not end the second run"
     fi
   fi
-  fail=${fail#; }
-  if [ -z "$fail" ]; then e2e_pass $name; else e2e_fail $name "$fail"; fi
-  e2e_cleanup
-  rm -rf "$top"
+  e2e_finish $name "$fail" "$top"
 }
 
 # XDG_CONFIG_HOME, when set, is where the user's settings go.
 scenario_config_home_is_followed() {
   local name=config_home_is_followed fail="" top
-  top=$(e2e_open_folder)
-  e2e_install "$top/prefix"
-  mkdir "$top/home" "$top/cfg" && chown $E2E_NOBODY:$E2E_NOBODY "$top/home" "$top/cfg"
-  e2e_start_as_nobody "$top/prefix/bin/mirvado" "$top/home" "$top/err.txt" XDG_CONFIG_HOME="$top/cfg"
-  WIN=$(e2e_wait_window "$E2E_TITLE_EN" 15) || WIN=""
-  if [ -z "$WIN" ]; then
+  top=$(e2e_open_installed home cfg)
+  if ! e2e_launch_as_nobody "$top/prefix/bin/mirvado" "$top/home" "$top/err.txt" XDG_CONFIG_HOME="$top/cfg"; then
     fail="no window"
   else
     e2e_menu c 4
-    e2e_close_window || fail="Ctrl+Q did not end the program"
+    e2e_quit || fail="Ctrl+Q did not end the program"
     [ "$(e2e_ini_value "$top/cfg/mirvado/mirvado.INI" ColorScheme)" = 4 ] || fail="$fail; ColorScheme not in \$XDG_CONFIG_HOME"
     [ -e "$top/home/.config" ] && fail="$fail; ~/.config was made although XDG_CONFIG_HOME is set"
   fi
-  fail=${fail#; }
-  if [ -z "$fail" ]; then e2e_pass $name; else e2e_fail $name "$fail"; fi
-  e2e_cleanup
-  rm -rf "$top"
+  e2e_finish $name "$fail" "$top"
 }
 
 # A settings file beside the program makes a portable set-up: it stays in use, and nothing is
 # written into the user's folder.
 scenario_portable_file_beside_the_program() {
   local name=portable_file_beside_the_program fail=""
-  drv_new_instance
-  printf '[Main]\nColorScheme=2\n' >"$DRV_DIR/mirvado.INI"
-  drv_start "$DRV_ENGLISH" --
-  WIN=$(e2e_wait_window "$E2E_TITLE_EN" 15) || WIN=""
-  if [ -z "$WIN" ]; then
+  if ! e2e_launch_portable '[Main]\nColorScheme=2\n'; then
     fail="no window"
   else
     e2e_menu c 4
-    e2e_close_window || fail="Ctrl+Q did not end the program"
+    e2e_quit || fail="Ctrl+Q did not end the program"
     [ "$(e2e_ini_value "$DRV_DIR/mirvado.INI" ColorScheme)" = 4 ] || fail="$fail; ColorScheme not stored beside the program"
     [ -n "$(e2e_ini_value "$DRV_DIR/mirvado.INI" X)" ] || fail="$fail; X not stored beside the program"
     [ -e "$DRV_DIR/config" ] && fail="$fail; the user's settings folder was made"
   fi
-  fail=${fail#; }
-  if [ -z "$fail" ]; then e2e_pass $name; else e2e_fail $name "$fail"; fi
-  e2e_cleanup
+  e2e_finish $name "$fail"
 }
 
 # A package upgrade moves a new executable over the running one: the choices made afterwards and
 # the position at close still go to the file the program started with.
 scenario_replaced_program_keeps_its_settings_file() {
   local name=replaced_program_keeps_its_settings_file fail=""
-  drv_new_instance
-  printf '[Main]\n' >"$DRV_DIR/mirvado.INI"
-  drv_start "$DRV_ENGLISH" --
-  WIN=$(e2e_wait_window "$E2E_TITLE_EN" 15) || WIN=""
-  if [ -z "$WIN" ]; then
+  if ! e2e_launch_portable '[Main]\n'; then
     fail="no window"
   else
     cp "$program" "$DRV_DIR/mirvado.new" && mv -f "$DRV_DIR/mirvado.new" "$DRV_DIR/mirvado"
     e2e_menu c 4
     local f
     f=($(e2e_frame_geometry "$WIN"))
-    e2e_close_window || fail="Ctrl+Q did not end the program"
+    e2e_quit || fail="Ctrl+Q did not end the program"
     local ini=$DRV_DIR/mirvado.INI
     [ "$(e2e_ini_value "$ini" ColorScheme)" = 4 ] || fail="$fail; ColorScheme=$(e2e_ini_value "$ini" ColorScheme), want 4"
     [ "$(e2e_ini_value "$ini" X) $(e2e_ini_value "$ini" Y)" = "${f[0]} ${f[1]}" ] || fail="$fail; position not stored"
@@ -148,35 +152,26 @@ scenario_replaced_program_keeps_its_settings_file() {
     stray=$(cd "$DRV_DIR" && ls | grep -v -x -e mirvado -e mirvado.INI -e mirvado.png -e output.txt | tr '\n' ' ')
     [ -z "$stray" ] || fail="$fail; stray files: $stray"
   fi
-  fail=${fail#; }
-  if [ -z "$fail" ]; then e2e_pass $name; else e2e_fail $name "$fail"; fi
-  e2e_cleanup
+  e2e_finish $name "$fail"
 }
 
 # A settings file the user may not write: the program runs, and says once, with the reason, that
 # its settings cannot be written.
 scenario_unwritable_settings_are_reported_once() {
   local name=unwritable_settings_are_reported_once fail="" top
-  top=$(e2e_open_folder)
-  e2e_install "$top/prefix"
+  top=$(e2e_open_installed home)
   printf '[Main]\nColorScheme=2\n' >"$top/prefix/bin/mirvado.INI"  # root's, read-only for the user
-  mkdir "$top/home" && chown $E2E_NOBODY:$E2E_NOBODY "$top/home"
-  e2e_start_as_nobody "$top/prefix/bin/mirvado" "$top/home" "$top/err.txt"
-  WIN=$(e2e_wait_window "$E2E_TITLE_EN" 15) || WIN=""
-  if [ -z "$WIN" ]; then
+  if ! e2e_launch_as_nobody "$top/prefix/bin/mirvado" "$top/home" "$top/err.txt"; then
     fail="no window"
   else
     e2e_menu c 4
     e2e_menu s 4
-    e2e_close_window || fail="Ctrl+Q did not end the program"
+    e2e_quit || fail="Ctrl+Q did not end the program"
     local want="mirvado: the settings file $top/prefix/bin/mirvado.INI could not be written: Permission denied"
     [ "$(cat "$top/err.txt")" = "$want" ] || fail="$fail; said '$(cat "$top/err.txt")', want '$want'"
     [ "$(e2e_ini_value "$top/prefix/bin/mirvado.INI" ColorScheme)" = 2 ] || fail="$fail; the file changed"
   fi
-  fail=${fail#; }
-  if [ -z "$fail" ]; then e2e_pass $name; else e2e_fail $name "$fail"; fi
-  e2e_cleanup
-  rm -rf "$top"
+  e2e_finish $name "$fail" "$top"
 }
 
 # A stored position that no monitor shows any of the title bar of (a monitor was removed) opens
@@ -186,11 +181,7 @@ scenario_position_off_every_monitor_opens_centred() {
   local name=position_off_every_monitor_opens_centred fail="" position
   for position in "-5000 -5000" "3000 200" "400 -200" "300 200" "-150 120"; do
     set -- $position
-    drv_new_instance
-    printf '[Main]\nX=%s\nY=%s\n' "$1" "$2" >"$DRV_DIR/mirvado.INI"
-    drv_start "$DRV_ENGLISH" --
-    WIN=$(e2e_wait_window "$E2E_TITLE_EN" 15) || WIN=""
-    if [ -z "$WIN" ]; then
+    if ! e2e_launch_portable "[Main]\nX=$1\nY=$2\n"; then
       fail="$fail; stored $1,$2: no window"
     else
       local f wa centred
@@ -208,8 +199,7 @@ scenario_position_off_every_monitor_opens_centred() {
     fi
     e2e_cleanup
   done
-  fail=${fail#; }
-  if [ -z "$fail" ]; then e2e_pass $name; else e2e_fail $name "$fail"; fi
+  e2e_finish $name "$fail"
 }
 
 E2E_SCENARIOS+=(scenario_position_off_every_monitor_opens_centred scenario_installed_program_remembers_for_the_user scenario_config_home_is_followed
