@@ -63,7 +63,8 @@ namespace {
 Win32Forms::ErrorBoxStandIn* GStandIn = nullptr;
 }  // namespace
 
-Win32Forms::ErrorBoxStandIn::ErrorBoxStandIn(std::function<void()> WhileOpen) : WhileOpen_(std::move(WhileOpen)) {
+Win32Forms::ErrorBoxStandIn::ErrorBoxStandIn(std::function<void()> WhileOpen)
+    : WhileOpen_(std::move(WhileOpen)) {
     GStandIn = this;
 }
 

@@ -40,9 +40,10 @@ public:
         std::wstring Command = L"explorer.exe /desktop=" + Name + L",800x600,null";
         STARTUPINFOW Startup{};
         Startup.cb = sizeof Startup;
-        if (!CreateProcessW(nullptr, Command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr, &Startup,
-                            &Server_)) {
-            Error = "cannot start Wine's desktop process (error " + std::to_string(GetLastError()) + ")";
+        if (!CreateProcessW(nullptr, Command.data(), nullptr, nullptr, FALSE, 0, nullptr, nullptr,
+                            &Startup, &Server_)) {
+            Error = "cannot start Wine's desktop process (error " + std::to_string(GetLastError()) +
+                    ")";
             return false;
         }
         // Seconds under qemu.
@@ -54,7 +55,8 @@ public:
             DWORD Code = STILL_ACTIVE;
             GetExitCodeProcess(Server_.hProcess, &Code);
             if (Code != STILL_ACTIVE || GetTickCount64() >= End) {
-                Error = "Wine's desktop process did not make the desktop (its exit code: " + std::to_string(Code) + ")";
+                Error = "Wine's desktop process did not make the desktop (its exit code: " +
+                        std::to_string(Code) + ")";
                 return false;
             }
             Sleep(50);
@@ -63,9 +65,11 @@ public:
             Error = "cannot use the desktop (error " + std::to_string(GetLastError()) + ")";
             return false;
         }
-        HWND Probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr, nullptr, nullptr);
+        HWND Probe = CreateWindowExW(0, L"STATIC", L"", WS_POPUP, 0, 0, 10, 10, nullptr, nullptr,
+                                     nullptr, nullptr);
         if (!Probe) {
-            Error = "no window can be made in the desktop (error " + std::to_string(GetLastError()) + ")";
+            Error = "no window can be made in the desktop (error " +
+                    std::to_string(GetLastError()) + ")";
             return false;
         }
         DestroyWindow(Probe);

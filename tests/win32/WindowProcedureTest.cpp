@@ -31,9 +31,9 @@ bool PumpUntil(const std::function<bool()>& Done, DWORD Ms = 5000) {
 
 // ---- errors on the paths through the window procedure ----
 
-// A shown form with a picture (a press on it runs OnMouseDown) and a popup menu whose F12 item
-// is a shortcut. The picture gets its pixels after the window's first paint, so the next paint
-// is the first to need room for its rows.
+// A shown form with a picture (a press on it runs OnMouseDown) and a popup menu whose one item,
+// F12 its shortcut, fails. The picture gets its pixels after the window's first paint, so the next
+// paint is the first to need room for its rows.
 class WindowProcedureErrors : public ::testing::Test {
 public:
     WindowProcedureErrors() : Image(Form), Menu(Form) {
@@ -49,7 +49,7 @@ public:
         };
         Freeze.Caption = u"&Freeze";
         Freeze.ShortCut = VK_F12;
-        Freeze.OnClick = [](TObject*) { throw std::runtime_error("the shortcut failed"); };
+        Freeze.OnClick = [](TObject*) { throw std::runtime_error("the command failed"); };
         Menu.Items.Add(Freeze);
         Form.SetPopupMenu(&Menu);
         Form.Show();
@@ -93,7 +93,22 @@ public:
         Test.FailNextPress = true;
         Test.Press(10, 10);
     }
-    static void Shortcut(WindowProcedureErrors&, HWND Wnd) { SendMessageW(Wnd, WM_KEYDOWN, VK_F12, 0); }
+    static void Shortcut(WindowProcedureErrors&, HWND Wnd) {
+        SendMessageW(Wnd, WM_KEYDOWN, VK_F12, 0);
+    }
+    // A right click on the picture opens the real popup menu (built, then tracked in its own modal
+    // loop), where the user picks the item with the keyboard.
+    static void PopupMenu(WindowProcedureErrors&, HWND Wnd) {
+        POINT At{10, 10};
+        ClientToScreen(Wnd, &At);
+        PostMessageW(Wnd, WM_KEYDOWN, VK_DOWN, 0);
+        PostMessageW(Wnd, WM_KEYDOWN, VK_RETURN, 0);
+        // Should the keys not reach the menu, it is closed instead of waiting for the time limit.
+        const UINT_PTR Closer = SetTimer(nullptr, 0, 5000, CloseMenu);
+        SendMessageW(Wnd, WM_CONTEXTMENU, reinterpret_cast<WPARAM>(Wnd), MAKELPARAM(At.x, At.y));
+        KillTimer(nullptr, Closer);
+    }
+    static void CALLBACK CloseMenu(HWND, UINT, UINT_PTR, DWORD) { EndMenu(); }
 };
 
 TEST_P(FailuresInTheWindowProcedure, ReachTheErrorBoxAndTheWindowCarriesOn) {
@@ -111,9 +126,11 @@ TEST_P(FailuresInTheWindowProcedure, ReachTheErrorBoxAndTheWindowCarriesOn) {
 
 INSTANTIATE_TEST_SUITE_P(
     Paths, FailuresInTheWindowProcedure,
-    ::testing::Values(FailingPath{"Paint", FailuresInTheWindowProcedure::Paint, std::bad_alloc().what()},
-                      FailingPath{"MouseHandler", FailuresInTheWindowProcedure::MouseHandler, "the press failed"},
-                      FailingPath{"Shortcut", FailuresInTheWindowProcedure::Shortcut, "the shortcut failed"}),
+    ::testing::Values(
+        FailingPath{"Paint", FailuresInTheWindowProcedure::Paint, std::bad_alloc().what()},
+        FailingPath{"MouseHandler", FailuresInTheWindowProcedure::MouseHandler, "the press failed"},
+        FailingPath{"Shortcut", FailuresInTheWindowProcedure::Shortcut, "the command failed"},
+        FailingPath{"PopupMenu", FailuresInTheWindowProcedure::PopupMenu, "the command failed"}),
     [](const ::testing::TestParamInfo<FailingPath>& Info) { return std::string(Info.param.Name); });
 
 // ---- a handler that fails on every tick ----
@@ -161,7 +178,8 @@ public:
         SetLeft(150);
         SetTop(160);
         OnDestroy = [this](TObject*) {
-            SessionEvents.push_back("stored " + std::to_string(Left()) + "," + std::to_string(Top()));
+            SessionEvents.push_back("stored " + std::to_string(Left()) + "," +
+                                    std::to_string(Top()));
         };
         Timer.SetInterval(10);
         Timer.SetOnTimer([this](TObject*) { Tick(); });
@@ -177,7 +195,8 @@ private:
         PostMessageW(static_cast<HWND>(Handle()), WM_ENDSESSION, TRUE, 0);
         Application.ProcessMessages();
         // Only the flag is read here: the form itself may be gone when this fails.
-        SessionEvents.push_back(SessionFormAlive ? "pump returned, form alive" : "pump returned, form freed");
+        SessionEvents.push_back(SessionFormAlive ? "pump returned, form alive"
+                                                 : "pump returned, form freed");
     }
 
     TTimer Timer;
