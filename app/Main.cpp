@@ -128,9 +128,9 @@ TfrmMain::TfrmMain() : TimerMain(*this), ImageMain(*this), PopMain(*this) {
     PopMainSize.Add(PopMainSize200);
     PopMainSize.Add(PopMainSize400);
     Root.Add(PopMainColorScheme);
-    for (TMenuItem* Item : {&PopMainColorScheme0, &PopMainColorScheme1, &PopMainColorScheme2,
-                            &PopMainColorScheme3, &PopMainColorScheme4, &PopMainColorScheme5,
-                            &PopMainColorScheme6})
+    for (TMenuItem* Item :
+         {&PopMainColorScheme0, &PopMainColorScheme1, &PopMainColorScheme2, &PopMainColorScheme3,
+          &PopMainColorScheme4, &PopMainColorScheme5, &PopMainColorScheme6})
         PopMainColorScheme.Add(*Item);
     Root.Add(PopMainTransparency);
     for (TMenuItem* Item : {&PopMainTransparencyNone, &PopMainTransparencyCase1,
@@ -147,7 +147,9 @@ TfrmMain::TfrmMain() : TimerMain(*this), ImageMain(*this), PopMain(*this) {
     // Events, bound by name as the layout does.
     OnCreate = [this](TObject* S) { FormCreate(S); };
     OnShow = [this](TObject* S) { FormShow(S); };
-    OnKeyDown = [this](TObject* S, std::uint16_t& Key, TShiftState Shift) { FormKeyDown(S, Key, Shift); };
+    OnKeyDown = [this](TObject* S, std::uint16_t& Key, TShiftState Shift) {
+        FormKeyDown(S, Key, Shift);
+    };
     OnDestroy = [this](TObject* S) { FormDestroy(S); };
     ImageMain.OnDblClick = [this](TObject* S) { ImageMainDblClick(S); };
     ImageMain.OnMouseDown = [this](TObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
@@ -200,13 +202,14 @@ void TfrmMain::DrawNow() {
         Scaled, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     // DrawClock's picture, but only the parts that differ from the last one are drawn again and
     // repainted (a new size or an empty picture repaints the whole image by itself).
-    const std::vector<TClockRect>& Changed =
-        Painter_.Paint(ImageMain.PictureBitmap(), PictureSize, true, ClockTime, Color(), ClockColors);
+    const std::vector<TClockRect>& Changed = Painter_.Paint(ImageMain.PictureBitmap(), PictureSize,
+                                                            true, ClockTime, Color(), ClockColors);
     if (Scale != 1) {
         // Changed rectangles are in device pixels; a scaled image is repainted whole.
         if (!Changed.empty()) ImageMain.Invalidate();
     } else {
-        for (const TClockRect& R : Changed) ImageMain.InvalidateArea({R.Left, R.Top, R.Right, R.Bottom});
+        for (const TClockRect& R : Changed)
+            ImageMain.InvalidateArea({R.Left, R.Top, R.Right, R.Bottom});
     }
     PumpMessages();
 }
@@ -238,9 +241,9 @@ void TfrmMain::SetClockSize(int Value, bool Redraw) {
     IniWriteInt(u"Main", u"Size", Value);
     // Widened and held to int's range: an edited file may hold any integer, and the sum must not
     // wrap around (2147483647 would otherwise give a negative, that is a 1 x 1, client area).
-    const int Client = static_cast<int>(std::clamp<std::int64_t>(
-        static_cast<std::int64_t>(Value) + 2 * Margin, std::numeric_limits<int>::min(),
-        std::numeric_limits<int>::max()));
+    const int Client = static_cast<int>(
+        std::clamp<std::int64_t>(static_cast<std::int64_t>(Value) + 2 * Margin,
+                                 std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
     SetClientWidth(Client);
     SetClientHeight(Client);
     if (Redraw) DrawNow();
@@ -310,7 +313,8 @@ void TfrmMain::PopMainLockPositionClick(TObject*) { SetLockMode(NotBool(LockMode
 
 void TfrmMain::PopMainAboutClick(TObject*) {
     // The language is asked afresh for each text: it follows the locale in force now.
-    const UnicodeString Caption = IfThenStr(IsSwedish(), u"Om", u"About") + u" " + Application.Title();
+    const UnicodeString Caption =
+        IfThenStr(IsSwedish(), u"Om", u"About") + u" " + Application.Title();
     const UnicodeString Text = IfThenStr(IsSwedish(), u"Skapat av ", u"Created by ") + Credit;
     ShowInfo(Handle(), Text, Caption);
 }

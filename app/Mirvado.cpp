@@ -14,7 +14,8 @@ int MirvadoMain() {
     try {
         Application.CreateForm(frmMain);
     } catch (const std::exception& E) {
-        // No window (say, "Not enough timers available"): the user is told why, and the program ends.
+        // No window (say, "Not enough timers available"): the user is told why, and the program
+        // ends.
         Application.ShowException(E);
         return 1;
     }

@@ -23,14 +23,14 @@ constexpr TDateTime Time = 46000.0 + (10 * 3600 + 10 * 60 + 20) / 86400.0;
 
 std::unique_ptr<TBitmap> Render(int Size) {
     const TClockColors& C = ClockColors;
-    return RenderClock(Size, true, Time, clBtnFace, C.Rim, C.Face, C.HourDot, C.MinuteDot, C.HourHand,
-                       C.MinuteHand, C.SecondHand, C.Text);
+    return RenderClock(Size, true, Time, clBtnFace, C.Rim, C.Face, C.HourDot, C.MinuteDot,
+                       C.HourHand, C.MinuteHand, C.SecondHand, C.Text);
 }
 
 void Draw(TBitmap& Target, int Size) {
     const TClockColors& C = ClockColors;
-    DrawClock(Target, Size, true, Time, clBtnFace, C.Rim, C.Face, C.HourDot, C.MinuteDot, C.HourHand,
-              C.MinuteHand, C.SecondHand, C.Text);
+    DrawClock(Target, Size, true, Time, clBtnFace, C.Rim, C.Face, C.HourDot, C.MinuteDot,
+              C.HourHand, C.MinuteHand, C.SecondHand, C.Text);
 }
 
 long MinorFaults() {
@@ -115,7 +115,6 @@ BENCHMARK(BM_ClockTick400)->Arg(0)->Arg(250)->Iterations(20)->Unit(benchmark::kM
 
 TDateTime TimeAt(int H, int M, int S) { return SafeEncodeDateTime(2012, 1, 1, H, M, S, 0); }
 
-
 // Paints A and B in turn at the size of range(0), so every iteration is the change from one to
 // the other; "area" is the share of the picture redrawn.
 void PainterTicks(benchmark::State& State, TDateTime A, TDateTime B, TColor OtherBack = -1) {
@@ -130,7 +129,8 @@ void PainterTicks(benchmark::State& State, TDateTime A, TDateTime B, TColor Othe
     FaultCounter Faults(State);
     for (auto _ : State) {
         Flip = !Flip;
-        for (const TClockRect& R : Painter.Paint(Picture, Size, true, Flip ? B : A, Flip ? Other : Back, ClockColors))
+        for (const TClockRect& R :
+             Painter.Paint(Picture, Size, true, Flip ? B : A, Flip ? Other : Back, ClockColors))
             Area += static_cast<long long>(R.Width()) * R.Height();
         benchmark::DoNotOptimize(Picture.ScanLine(0));
     }
@@ -139,16 +139,22 @@ void PainterTicks(benchmark::State& State, TDateTime A, TDateTime B, TColor Othe
 }
 
 // An ordinary second: the second hand, the minute hand's small step and the last digit.
-void BM_PainterSecond(benchmark::State& State) { PainterTicks(State, TimeAt(4, 20, 30), TimeAt(4, 20, 31)); }
+void BM_PainterSecond(benchmark::State& State) {
+    PainterTicks(State, TimeAt(4, 20, 30), TimeAt(4, 20, 31));
+}
 BENCHMARK(BM_PainterSecond)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
 
 // A minute turns: four digits of the text change too.
-void BM_PainterMinute(benchmark::State& State) { PainterTicks(State, TimeAt(10, 14, 59), TimeAt(10, 15, 0)); }
+void BM_PainterMinute(benchmark::State& State) {
+    PainterTicks(State, TimeAt(10, 14, 59), TimeAt(10, 15, 0));
+}
 BENCHMARK(BM_PainterMinute)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
 
 // The worst change of time: every hand far from where it was, the whole text new (F12, or the
 // clock set to another time).
-void BM_PainterJump(benchmark::State& State) { PainterTicks(State, TimeAt(10, 10, 20), TimeAt(4, 47, 53)); }
+void BM_PainterJump(benchmark::State& State) {
+    PainterTicks(State, TimeAt(10, 10, 20), TimeAt(4, 47, 53));
+}
 BENCHMARK(BM_PainterJump)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
 
 // The whole picture drawn again, tile by tile (a new colour scheme; also the first picture).

@@ -8,4 +8,5 @@ struct TClockColors {
     TColor Rim, Face, HourDot, MinuteDot, HourHand, MinuteHand, SecondHand, Text;
 };
 
-inline constexpr TClockColors ClockColors{clGray, clWhite, clGreen, clRed, clGray, clGray, clRed, clGray};
+inline constexpr TClockColors ClockColors{clGray, clWhite, clGreen, clRed,
+                                          clGray, clGray,  clRed,   clGray};

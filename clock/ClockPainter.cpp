@@ -67,7 +67,8 @@ Rect LineBounds(TPoint A, TPoint B, int PenWidth) {
 // grown by the pen's reach (Liang-Barsky) is not empty.
 bool LineTouches(TPoint A, TPoint B, int PenWidth, const Rect& R) {
     const int Reach = PenReach(PenWidth);
-    const double X1 = R.Left - Reach, X2 = R.Right + Reach, Y1 = R.Top - Reach, Y2 = R.Bottom + Reach;
+    const double X1 = R.Left - Reach, X2 = R.Right + Reach, Y1 = R.Top - Reach,
+                 Y2 = R.Bottom + Reach;
     const double Dx = B.X - A.X, Dy = B.Y - A.Y;
     double T0 = 0, T1 = 1;
     const auto Clip = [&](double P, double Q) {
@@ -82,7 +83,8 @@ bool LineTouches(TPoint A, TPoint B, int PenWidth, const Rect& R) {
         }
         return true;
     };
-    return Clip(-Dx, A.X - X1) && Clip(Dx, X2 - A.X) && Clip(-Dy, A.Y - Y1) && Clip(Dy, Y2 - A.Y) && T0 <= T1;
+    return Clip(-Dx, A.X - X1) && Clip(Dx, X2 - A.X) && Clip(-Dy, A.Y - Y1) && Clip(Dy, Y2 - A.Y) &&
+           T0 <= T1;
 }
 
 // Adds the picture blocks a line may cover, piece by piece.
@@ -92,9 +94,10 @@ void AddLine(std::vector<Rect>& Out, TPoint A, TPoint B, int PenWidth, int Size)
     const int Pieces = std::max(1, static_cast<int>(std::ceil(Length / PieceLength)));
     TPoint From = A;
     for (int K = 1; K <= Pieces; ++K) {
-        const TPoint To = K == Pieces ? B
-                                      : TPoint{A.X + static_cast<int>(std::lround(Dx * K / Pieces)),
-                                               A.Y + static_cast<int>(std::lround(Dy * K / Pieces))};
+        const TPoint To = K == Pieces
+                              ? B
+                              : TPoint{A.X + static_cast<int>(std::lround(Dx * K / Pieces)),
+                                       A.Y + static_cast<int>(std::lround(Dy * K / Pieces))};
         const Rect R = ToBlocks(LineBounds(From, To, PenWidth), Size);
         if (R.Width() > 0 && R.Height() > 0) Out.push_back(R);
         From = To;
@@ -143,7 +146,8 @@ DialCover CoverOf(const ClockGeometry& G, const Rect& R) {
     // Pixel centres of the rectangle, relative to the dial's centre.
     const double X1 = R.Left + 0.5 - Centre, X2 = R.Right - 0.5 - Centre;
     const double Y1 = R.Top + 0.5 - Centre, Y2 = R.Bottom - 0.5 - Centre;
-    const double FarX = std::max(std::abs(X1), std::abs(X2)), FarY = std::max(std::abs(Y1), std::abs(Y2));
+    const double FarX = std::max(std::abs(X1), std::abs(X2)),
+                 FarY = std::max(std::abs(Y1), std::abs(Y2));
     const double NearX = X1 <= 0 && X2 >= 0 ? 0 : std::min(std::abs(X1), std::abs(X2));
     const double NearY = Y1 <= 0 && Y2 >= 0 ? 0 : std::min(std::abs(Y1), std::abs(Y2));
     const double Inner = Radius - HalfPen - Margin, Outer = Radius + HalfPen + Margin;
@@ -158,28 +162,36 @@ DialCover CoverOf(const ClockGeometry& G, const Rect& R) {
 // compiler vectorises; neighbouring pixels are three bytes apart.
 void Reduce(TBitmap& Scratch, TBitmap& Target, int Left, int Top, int W, int H,
             std::vector<std::uint16_t>& Work) {
-    constexpr std::size_t Skip = 3 * Border;  // bytes of the scratch's left border
+    constexpr std::size_t Skip = 3 * Border;                 // bytes of the scratch's left border
     const std::size_t N = static_cast<std::size_t>(W) * 12;  // bytes of a render row of the tile
     Work.resize(4 * N);
     // Four rows of Work that never overlap.
-    std::uint16_t* __restrict Upper = Work.data();  // render rows 0 + 1 of the block, then the block sums
-    std::uint16_t* __restrict Lower = Upper + N;    // render rows 2 + 3
-    std::uint16_t* __restrict UpperMeans = Lower + N;  // at 6i + c: the first halving's pixel i of rows 0-1
+    std::uint16_t* __restrict Upper =
+        Work.data();  // render rows 0 + 1 of the block, then the block sums
+    std::uint16_t* __restrict Lower = Upper + N;  // render rows 2 + 3
+    std::uint16_t* __restrict UpperMeans =
+        Lower + N;  // at 6i + c: the first halving's pixel i of rows 0-1
     std::uint16_t* __restrict LowerMeans = UpperMeans + N;
     for (int J = 0; J < H; ++J) {
         const std::uint8_t* R[4];
         for (int K = 0; K < 4; ++K) R[K] = Scratch.ScanLine(Border + 4 * J + K) + Skip;
-        for (std::size_t T = 0; T < N; ++T) Upper[T] = static_cast<std::uint16_t>(R[0][T] + R[1][T]);
-        for (std::size_t T = 0; T < N; ++T) Lower[T] = static_cast<std::uint16_t>(R[2][T] + R[3][T]);
+        for (std::size_t T = 0; T < N; ++T)
+            Upper[T] = static_cast<std::uint16_t>(R[0][T] + R[1][T]);
+        for (std::size_t T = 0; T < N; ++T)
+            Lower[T] = static_cast<std::uint16_t>(R[2][T] + R[3][T]);
         // N is at least 12, so the bounds below do not wrap.
         // Sums stay far below 65536: taken in 16 bits, the compiler keeps eight to a register.
-        for (std::size_t T = 0; T < N - 3; ++T) UpperMeans[T] = std::uint16_t(std::uint16_t(Upper[T] + Upper[T + 3]) >> 2);
-        for (std::size_t T = 0; T < N - 3; ++T) LowerMeans[T] = std::uint16_t(std::uint16_t(Lower[T] + Lower[T + 3]) >> 2);
+        for (std::size_t T = 0; T < N - 3; ++T)
+            UpperMeans[T] = std::uint16_t(std::uint16_t(Upper[T] + Upper[T + 3]) >> 2);
+        for (std::size_t T = 0; T < N - 3; ++T)
+            LowerMeans[T] = std::uint16_t(std::uint16_t(Lower[T] + Lower[T + 3]) >> 2);
         for (std::size_t T = 0; T < N - 9; ++T)
-            Upper[T] = static_cast<std::uint16_t>(UpperMeans[T] + UpperMeans[T + 6] + LowerMeans[T] + LowerMeans[T + 6]);
+            Upper[T] = static_cast<std::uint16_t>(UpperMeans[T] + UpperMeans[T + 6] +
+                                                  LowerMeans[T] + LowerMeans[T + 6]);
         std::uint8_t* D = Target.ScanLine(Top + J) + 3 * static_cast<std::size_t>(Left);
         for (int I = 0; I < W; ++I)
-            for (int C = 0; C < 3; ++C) D[3 * I + C] = static_cast<std::uint8_t>(Upper[12 * I + C] >> 2);
+            for (int C = 0; C < 3; ++C)
+                D[3 * I + C] = static_cast<std::uint8_t>(Upper[12 * I + C] >> 2);
     }
 }
 
@@ -188,7 +200,8 @@ void Reduce(TBitmap& Scratch, TBitmap& Target, int Left, int Top, int W, int H,
 int ClockPictureSize(int Size) {
     const auto RenderSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(Size) * 4u);
     // Up to 12 the base length is 0 and the face fails; beyond the largest bitmap, allocation does.
-    if (RenderSize <= 12 || std::int64_t(RenderSize) * RenderSize * 3 > MaxBitmapPixelBytes) return 0;
+    if (RenderSize <= 12 || std::int64_t(RenderSize) * RenderSize * 3 > MaxBitmapPixelBytes)
+        return 0;
     return RenderSize / 4;
 }
 
@@ -213,7 +226,9 @@ struct TClockPainter::Face {
         return Size == O.Size && ShowText == O.ShowText && Rgb == O.Rgb &&
                FontPixelHeight == O.FontPixelHeight;
     }
-    Rect TextBox() const { return {TextAt.X, TextAt.Y, TextAt.X + TextWidth, TextAt.Y + TextHeight}; }
+    Rect TextBox() const {
+        return {TextAt.X, TextAt.Y, TextAt.X + TextWidth, TextAt.Y + TextHeight};
+    }
 };
 
 namespace {
@@ -238,9 +253,15 @@ TClockPainter::Face TClockPainter::Plan(int Size, bool ShowText, TDateTime Time,
     F.ShowText = ShowText;
     F.Back = Back;
     F.Colors = Colors;
-    const TColor All[9] = {Back,     Colors.Rim,       Colors.Face,
-                           Colors.HourDot,  Colors.MinuteDot, Colors.HourHand,
-                           Colors.MinuteHand, Colors.SecondHand, Colors.Text};
+    const TColor All[9] = {Back,
+                           Colors.Rim,
+                           Colors.Face,
+                           Colors.HourDot,
+                           Colors.MinuteDot,
+                           Colors.HourHand,
+                           Colors.MinuteHand,
+                           Colors.SecondHand,
+                           Colors.Text};
     for (int I = 0; I < 9; ++I) F.Rgb[I] = ColorToRGB(All[I]);
     F.Text = TimeText(Time);
     if (ShowText) {
@@ -278,7 +299,8 @@ std::vector<TClockRect> TClockPainter::ChangedBlocks(const Face& Old, const Face
             // The same box: only the glyphs from the first that differs on are new (the clock's
             // text changes at its end).
             std::size_t Common = 0;
-            while (Common < New.Text.size() && Common < Old.Text.size() && New.Text[Common] == Old.Text[Common])
+            while (Common < New.Text.size() && Common < Old.Text.size() &&
+                   New.Text[Common] == Old.Text[Common])
                 ++Common;
             if (Common > 0) Box.Left += Measure_.Canvas().TextWidth(New.Text.substr(0, Common));
             Blocks.push_back(Padded(Box));
@@ -327,7 +349,8 @@ void TClockPainter::DrawTile(const Face& F, const TClockRect& Tile, TBitmap& Tar
     if (Cover == DialCover::Across) {
         Canvas.Pen.Color = F.Colors.Rim;
         Canvas.Pen.Width = G.RimWidth;
-        Canvas.Ellipse(G.RimWidth - X0, G.RimWidth - Y0, G.S - G.RimWidth - X0, G.S - G.RimWidth - Y0);
+        Canvas.Ellipse(G.RimWidth - X0, G.RimWidth - Y0, G.S - G.RimWidth - X0,
+                       G.S - G.RimWidth - Y0);
     }
 
     if (F.ShowText) {
@@ -383,7 +406,8 @@ const std::vector<TClockRect>& TClockPainter::Paint(TBitmap& Target, int Size, b
     const auto MakeEmpty = [&] {
         Forget();
         // As DrawClock leaves it: no pixels, and the pixel format of a new bitmap.
-        if (Target.Width() != 0 || Target.Height() != 0 || Target.PixelFormat() != TBitmap().PixelFormat())
+        if (Target.Width() != 0 || Target.Height() != 0 ||
+            Target.PixelFormat() != TBitmap().PixelFormat())
             Target.Assign(TBitmap());
     };
     // From here on Size is the picture's edge.
@@ -402,7 +426,8 @@ const std::vector<TClockRect>& TClockPainter::Paint(TBitmap& Target, int Size, b
         return Changed_;
     }
 
-    const bool InPlace = Target.PixelFormat() == pf24bit && Target.Width() == Size && Target.Height() == Size;
+    const bool InPlace =
+        Target.PixelFormat() == pf24bit && Target.Width() == Size && Target.Height() == Size;
     if (InPlace && Last_ && LastTarget_ == &Target && Last_->SameLook(*F)) {
         std::vector<Rect> Blocks = ChangedBlocks(*Last_, *F);
         long long Total = 0;

@@ -15,7 +15,6 @@
 #include "clock/ClockColors.h"
 #include "clock/ClockToolz.h"
 
-
 // A rectangle of picture pixels; Right and Bottom are exclusive.
 struct TClockRect {
     int Left = 0, Top = 0, Right = 0, Bottom = 0;
@@ -37,13 +36,13 @@ public:
     TClockPainter(const TClockPainter&) = delete;
     TClockPainter& operator=(const TClockPainter&) = delete;
 
-    // Leaves in Target exactly what DrawClock(Target, Size, ShowText, Time, Back, Colors...) leaves.
-    // When Target still holds this painter's last picture (and nothing else has changed it since),
-    // only the blocks that differ are drawn again; otherwise the whole picture is drawn, a tile at
-    // a time. Returns the rectangles whose pixels were written in place; a new size or an empty
-    // picture comes through Target.Assign, which reports itself through Target.OnChange.
-    // A failed drawing leaves the empty picture, as DrawClock does; only a lack of memory for a
-    // new picture reaches the caller, and Target then keeps the picture it had.
+    // Leaves in Target exactly what DrawClock(Target, Size, ShowText, Time, Back, Colors...)
+    // leaves. When Target still holds this painter's last picture (and nothing else has changed it
+    // since), only the blocks that differ are drawn again; otherwise the whole picture is drawn, a
+    // tile at a time. Returns the rectangles whose pixels were written in place; a new size or an
+    // empty picture comes through Target.Assign, which reports itself through Target.OnChange. A
+    // failed drawing leaves the empty picture, as DrawClock does; only a lack of memory for a new
+    // picture reaches the caller, and Target then keeps the picture it had.
     const std::vector<TClockRect>& Paint(TBitmap& Target, int Size, bool ShowText, TDateTime Time,
                                          TColor Back, const TClockColors& Colors);
 

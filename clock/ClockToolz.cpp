@@ -115,7 +115,8 @@ std::unique_ptr<TBitmap> RenderClock(int Size, bool ShowText, TDateTime Time, TC
         Canvas.Brush.Color = FaceColor;
         Canvas.Pen.Color = RimColor;
         Canvas.Pen.Width = G.RimWidth;
-        Canvas.Ellipse(G.RimWidth, G.RimWidth, Work.Width() - G.RimWidth, Work.Height() - G.RimWidth);
+        Canvas.Ellipse(G.RimWidth, G.RimWidth, Work.Width() - G.RimWidth,
+                       Work.Height() - G.RimWidth);
 
         if (ShowText) {
             // The box behind the text is the face colour, the brush still in force.
@@ -185,8 +186,7 @@ void DrawClock(TBitmap& Target, int Size, bool ShowText, TDateTime Time, TColor 
                TColor HourHandColor, TColor MinuteHandColor, TColor SecondHandColor,
                TColor TextColor) {
     // Four times the size with 32-bit wrap-around, as the integer arithmetic of the target does.
-    const auto RenderSize =
-        static_cast<std::int32_t>(static_cast<std::uint32_t>(Size) * 4u);
+    const auto RenderSize = static_cast<std::int32_t>(static_cast<std::uint32_t>(Size) * 4u);
     std::unique_ptr<TBitmap> B =
         RenderClock(RenderSize, ShowText, Time, BackColor, RimColor, FaceColor, HourDotColor,
                     MinuteDotColor, HourHandColor, MinuteHandColor, SecondHandColor, TextColor);

@@ -22,8 +22,9 @@ int DayNumber(int Year, int Month, int Day) {
     return Y * 365 + Y / 4 - Y / 100 + Y / 400 + DayOfYear - DayNumberOffset;
 }
 
-TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int Second, int Millisecond) {
-    const double Milliseconds = double(Hour) * 3600000.0 + double(Minute) * 60000.0 + double(Second) * 1000.0 +
-                                double(Millisecond);
+TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int Second,
+                         int Millisecond) {
+    const double Milliseconds = double(Hour) * 3600000.0 + double(Minute) * 60000.0 +
+                                double(Second) * 1000.0 + double(Millisecond);
     return DayNumber(Year, Month, Day) + Milliseconds / MillisecondsPerDay;
 }

@@ -11,4 +11,5 @@ int DaysInMonth(int Year, int Month);
 int DayNumber(int Year, int Month, int Day);
 // The date-time of a valid date and time of day: the day number plus the milliseconds of the day
 // as a fraction of it.
-TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int Second, int Millisecond);
+TDateTime EncodeDateTime(int Year, int Month, int Day, int Hour, int Minute, int Second,
+                         int Millisecond);

@@ -125,7 +125,8 @@ void ReleaseCapture();
 }  // namespace Platform
 
 // A windowless picture on the form, painted unscaled (in device pixels, ScaleFactor() of them to a
-// logical pixel) from its top-left corner and clipped to its size. Only this area reacts to double-clicks and presses (OnDblClick, OnMouseDown).
+// logical pixel) from its top-left corner and clipped to its size. Only this area reacts to
+// double-clicks and presses (OnDblClick, OnMouseDown).
 class TImage : public TObject {
 public:
     // Placed on Parent, above the controls made before it.

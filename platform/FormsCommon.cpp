@@ -83,7 +83,8 @@ void TApplication::EndSession() {
 }
 
 void TApplication::ShowExceptionOnce(const void* Site, const std::exception& E) {
-    if (std::find(OpenErrorSites_.begin(), OpenErrorSites_.end(), Site) != OpenErrorSites_.end()) return;
+    if (std::find(OpenErrorSites_.begin(), OpenErrorSites_.end(), Site) != OpenErrorSites_.end())
+        return;
     OpenErrorSites_.push_back(Site);
     struct Closed {
         std::vector<const void*>& Sites;

@@ -17,9 +17,9 @@ namespace {
 
 TShiftState ButtonFlag(TMouseButton Button) {
     switch (Button) {
-        case mbLeft: return ssLeft;
-        case mbRight: return ssRight;
-        case mbMiddle: return ssMiddle;
+    case mbLeft: return ssLeft;
+    case mbRight: return ssRight;
+    case mbMiddle: return ssMiddle;
     }
     return 0;
 }

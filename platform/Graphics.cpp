@@ -61,7 +61,8 @@ void TCanvas::Ellipse(int X1, int Y1, int X2, int Y2) {
     CanvasCall Call = Snapshot(*this, CanvasCall::Ellipse);
     Call.X1 = X1, Call.Y1 = Y1, Call.X2 = X2, Call.Y2 = Y2;
     Trace(Call);
-    if (auto* S = Owner_.Surface()) DrawingLayer::Ellipse(*S, X1, Y1, X2, Y2, ColorToRGB(Brush.Color), PenOf(*this));
+    if (auto* S = Owner_.Surface())
+        DrawingLayer::Ellipse(*S, X1, Y1, X2, Y2, ColorToRGB(Brush.Color), PenOf(*this));
 }
 
 void TCanvas::MoveTo(int X, int Y) {
@@ -133,8 +134,7 @@ void TBitmap::SetHeight(int Value) {
 void TBitmap::Resize(int NewWidth, int NewHeight) {
     DrawingLayer::SurfacePtr Pixels;
     if (NewWidth != 0 && NewHeight != 0) {
-        if (NewWidth < 0 || NewHeight < 0)
-            throw EOutOfResources("Bitmap size cannot be allocated");
+        if (NewWidth < 0 || NewHeight < 0) throw EOutOfResources("Bitmap size cannot be allocated");
         const std::int64_t Bytes = std::int64_t(NewWidth) * NewHeight * 3;
         if (Bytes > MaxBitmapPixelBytes) throw EOutOfResources("Bitmap size cannot be allocated");
         Pixels = DrawingLayer::CreateSurface(NewWidth, NewHeight, ColorToRGB(Canvas().Brush.Color));
@@ -147,7 +147,8 @@ void TBitmap::Resize(int NewWidth, int NewHeight) {
 
 void TBitmap::SetSize(int NewWidth, int NewHeight) {
     if (Surface_ && NewWidth > 0 && NewHeight > 0 &&
-        DrawingLayer::ReuseSurface(*Surface_, NewWidth, NewHeight, ColorToRGB(Canvas().Brush.Color))) {
+        DrawingLayer::ReuseSurface(*Surface_, NewWidth, NewHeight,
+                                   ColorToRGB(Canvas().Brush.Color))) {
         Width_ = NewWidth;
         Height_ = NewHeight;
         Changed();

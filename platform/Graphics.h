@@ -148,7 +148,8 @@ private:
 struct CanvasCall {
     enum Kind { Ellipse, MoveTo, LineTo, TextWidth, TextHeight, TextOut };
     Kind What;
-    int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;  // LineTo: from (X1, Y1) to (X2, Y2); MoveTo/TextOut: X1, Y1
+    int X1 = 0, Y1 = 0, X2 = 0,
+        Y2 = 0;  // LineTo: from (X1, Y1) to (X2, Y2); MoveTo/TextOut: X1, Y1
     TColor BrushColor = 0;
     TColor PenColor = 0;
     int PenWidth = 0;

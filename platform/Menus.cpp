@@ -10,7 +10,8 @@ namespace {
 
 // The name a key has in a shortcut text; empty for keys without one.
 UnicodeString KeyName(std::uint8_t Key) {
-    if ((Key >= '0' && Key <= '9') || (Key >= 'A' && Key <= 'Z')) return UnicodeString(1, char16_t(Key));
+    if ((Key >= '0' && Key <= '9') || (Key >= 'A' && Key <= 'Z'))
+        return UnicodeString(1, char16_t(Key));
     if (Key >= 0x70 && Key <= 0x87) {  // F1 to F24
         const int Number = Key - 0x70 + 1;
         UnicodeString Name(1, u'F');
@@ -19,22 +20,22 @@ UnicodeString KeyName(std::uint8_t Key) {
         return Name;
     }
     switch (Key) {
-        case 0x08: return u"BkSp";
-        case 0x09: return u"Tab";
-        case 0x0D: return u"Enter";
-        case 0x1B: return u"Esc";
-        case 0x20: return u"Space";
-        case 0x21: return u"PgUp";
-        case 0x22: return u"PgDn";
-        case 0x23: return u"End";
-        case 0x24: return u"Home";
-        case 0x25: return u"Left";
-        case 0x26: return u"Up";
-        case 0x27: return u"Right";
-        case 0x28: return u"Down";
-        case 0x2D: return u"Ins";
-        case 0x2E: return u"Del";
-        default: return u"";
+    case 0x08: return u"BkSp";
+    case 0x09: return u"Tab";
+    case 0x0D: return u"Enter";
+    case 0x1B: return u"Esc";
+    case 0x20: return u"Space";
+    case 0x21: return u"PgUp";
+    case 0x22: return u"PgDn";
+    case 0x23: return u"End";
+    case 0x24: return u"Home";
+    case 0x25: return u"Left";
+    case 0x26: return u"Up";
+    case 0x27: return u"Right";
+    case 0x28: return u"Down";
+    case 0x2D: return u"Ins";
+    case 0x2E: return u"Del";
+    default: return u"";
     }
 }
 
@@ -160,7 +161,8 @@ bool TPopupMenu::IsShortCut(std::uint16_t Key, TShiftState Shift) {
             Item->Click();
             return true;
         }
-        for (auto It = Item->Items().rbegin(); It != Item->Items().rend(); ++It) Pending.push_back(*It);
+        for (auto It = Item->Items().rbegin(); It != Item->Items().rend(); ++It)
+            Pending.push_back(*It);
     }
     return false;
 }

@@ -34,4 +34,5 @@ void RecordThreadLocale();
 void RefreshThreadLocale();
 
 // Modal information box with one OK button, owned by Owner (may be null); returns when closed.
-void ShowInformationBox(WindowHandle Owner, const UnicodeString& Text, const UnicodeString& Caption);
+void ShowInformationBox(WindowHandle Owner, const UnicodeString& Text,
+                        const UnicodeString& Caption);

@@ -13,7 +13,7 @@ char16_t UpperUnit(char16_t C) {
     if (C < 0x80) return (C >= u'a' && C <= u'z') ? char16_t(C - 0x20) : C;
     if (C < 0x100) {
         if (C >= 0xE0 && C <= 0xFE && C != 0xF7) return char16_t(C - 0x20);  // à..þ, not ÷
-        if (C == 0xFF) return 0x0178;                                         // ÿ -> Ÿ
+        if (C == 0xFF) return 0x0178;                                        // ÿ -> Ÿ
         // Micro sign: Unicode (and Windows' own table) upper-cases it to Greek capital mu.
         if (C == 0xB5) return 0x039C;
         return C;  // ß and the rest have no single-unit upper case
@@ -21,8 +21,8 @@ char16_t UpperUnit(char16_t C) {
     // Latin Extended-A: mostly pairs, upper case first; three runs have the lower case on the
     // odd side and the upper case on the even side.
     if (C < 0x180) {
-        if (C == 0x0131) return u'I';  // dotless i
-        if (C == 0x017F) return u'S';  // long s
+        if (C == 0x0131) return u'I';              // dotless i
+        if (C == 0x017F) return u'S';              // long s
         if (C == 0x0138 || C == 0x0149) return C;  // kra, 'n: no upper case
         const bool OddIsLower = (C <= 0x0137) || (C >= 0x014A && C <= 0x0177);
         if (OddIsLower) return (C & 1) ? char16_t(C - 1) : C;
@@ -32,12 +32,12 @@ char16_t UpperUnit(char16_t C) {
     }
     // Greek.
     if (C >= 0x0370 && C < 0x0400) {
-        if (C == 0x03C2) return 0x03A3;                               // final sigma
-        if (C >= 0x03B1 && C <= 0x03CB) return char16_t(C - 0x20);    // α..ϋ
-        if (C == 0x03AC) return 0x0386;                               // ά
-        if (C >= 0x03AD && C <= 0x03AF) return char16_t(C - 0x25);    // έ ή ί
-        if (C == 0x03CC) return 0x038C;                               // ό
-        if (C == 0x03CD || C == 0x03CE) return char16_t(C - 0x3F);    // ύ ώ
+        if (C == 0x03C2) return 0x03A3;                             // final sigma
+        if (C >= 0x03B1 && C <= 0x03CB) return char16_t(C - 0x20);  // α..ϋ
+        if (C == 0x03AC) return 0x0386;                             // ά
+        if (C >= 0x03AD && C <= 0x03AF) return char16_t(C - 0x25);  // έ ή ί
+        if (C == 0x03CC) return 0x038C;                             // ό
+        if (C == 0x03CD || C == 0x03CE) return char16_t(C - 0x3F);  // ύ ώ
         return C;
     }
     // Cyrillic: the basic alphabet and the letters of 0x450..0x45F.

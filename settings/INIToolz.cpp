@@ -48,18 +48,20 @@ public:
 bool Store(const UnsavedValue& V) {
     // The per-user folder is made when the first value goes into it, not before.
     SettingsState& S = State();
-    if (S.DefaultIsPerUser && !S.FolderMade && V.File == *S.DefaultFile) S.FolderMade = ProfileMakeFolder(V.File);
+    if (S.DefaultIsPerUser && !S.FolderMade && V.File == *S.DefaultFile)
+        S.FolderMade = ProfileMakeFolder(V.File);
     return ProfileWriteString(V.File, V.Section, V.Key, V.Value);
 }
 
-void WriteValue(const UnicodeString& FileName, const UnicodeString& Section, const UnicodeString& Key,
-                const UnicodeString& Value) {
+void WriteValue(const UnicodeString& FileName, const UnicodeString& Section,
+                const UnicodeString& Key, const UnicodeString& Value) {
     IniAccess Access(FileName);
     std::vector<UnsavedValue>& Unsaved = State().Unsaved;
     UnsavedValue New{Access.File, Section, Key, Value};
     // The newer value replaces one still waiting for the same key.
     std::erase_if(Unsaved, [&New](const UnsavedValue& Old) {
-        return Old.File == New.File && SameName(Old.Section, New.Section) && SameName(Old.Key, New.Key);
+        return Old.File == New.File && SameName(Old.Section, New.Section) &&
+               SameName(Old.Key, New.Key);
     });
     if (!Store(New)) {
         Unsaved.push_back(std::move(New));
@@ -95,12 +97,13 @@ void ChooseSettingsFile() {
 // writes wait for the next write that succeeds, including when memory runs out while building a
 // path or a text.
 
-std::int32_t IniReadInt(const UnicodeString& Section, const UnicodeString& Key, std::int32_t Default,
-                        const UnicodeString& FileName) {
+std::int32_t IniReadInt(const UnicodeString& Section, const UnicodeString& Key,
+                        std::int32_t Default, const UnicodeString& FileName) {
     try {
         IniAccess Access(FileName);
         std::int32_t Value = Default;
-        return ParseIniInteger(ProfileReadString(Access.File, Section, Key), Value) ? Value : Default;
+        return ParseIniInteger(ProfileReadString(Access.File, Section, Key), Value) ? Value
+                                                                                    : Default;
     } catch (...) {
         return Default;
     }

@@ -22,8 +22,8 @@ UnicodeString DefaultSettingsFile();
 void ChooseSettingsFile();
 
 // The value of an accepted integer text (ParseIniInteger), else Default.
-std::int32_t IniReadInt(const UnicodeString& Section, const UnicodeString& Key, std::int32_t Default,
-                        const UnicodeString& FileName = u"");
+std::int32_t IniReadInt(const UnicodeString& Section, const UnicodeString& Key,
+                        std::int32_t Default, const UnicodeString& FileName = u"");
 // An integer read with 1 or 0 as its default; true when it is not 0.
 bool IniReadBool(const UnicodeString& Section, const UnicodeString& Key, bool Default,
                  const UnicodeString& FileName = u"");

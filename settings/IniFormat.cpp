@@ -5,8 +5,8 @@ UnicodeString SettingsFileName(const UnicodeString& ExePath) {
     // a "/", so counting it as a separator only matters for Linux paths.
     const std::size_t LastSeparator = ExePath.find_last_of(u"\\:/");
     const std::size_t LastDot = ExePath.find_last_of(u'.');
-    const bool HasExtension =
-        LastDot != UnicodeString::npos && (LastSeparator == UnicodeString::npos || LastDot > LastSeparator);
+    const bool HasExtension = LastDot != UnicodeString::npos &&
+                              (LastSeparator == UnicodeString::npos || LastDot > LastSeparator);
     return (HasExtension ? ExePath.substr(0, LastDot) : ExePath) + u".INI";
 }
 
@@ -36,7 +36,8 @@ bool ParseIniInteger(const UnicodeString& Text, std::int32_t& Out) {
     if (Pos < Length && (Text[Pos] == u'$' || Text[Pos] == u'x' || Text[Pos] == u'X')) {
         Hex = true;
         Pos += 1;
-    } else if (Pos + 1 < Length && Text[Pos] == u'0' && (Text[Pos + 1] == u'x' || Text[Pos + 1] == u'X')) {
+    } else if (Pos + 1 < Length && Text[Pos] == u'0' &&
+               (Text[Pos + 1] == u'x' || Text[Pos + 1] == u'X')) {
         Hex = true;
         Pos += 2;
     }

@@ -12,7 +12,8 @@ int CenteredOffset(int WorkExtent, int WindowExtent);
 // True when some part of the title bar of a window with its outer frame's corner at Left, Top,
 // Width wide and whose title bar (with the frame above it) is TitleHeight high lies on one of the
 // work areas. Widened: stored positions may be any integers.
-bool TitleBarOnScreen(int Left, int Top, int Width, int TitleHeight, const std::vector<TRect>& WorkAreas);
+bool TitleBarOnScreen(int Left, int Top, int Width, int TitleHeight,
+                      const std::vector<TRect>& WorkAreas);
 
 // Centres Form on the work area of the primary monitor, reading the work area afresh for each
 // axis. The work area's own offset is not added.

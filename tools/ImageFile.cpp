@@ -42,7 +42,8 @@ std::array<std::uint32_t, 256> MakeCrcTable() {
 }
 
 // Type, data and CRC of one PNG chunk; the CRC covers type and data.
-void PutChunk(std::vector<std::uint8_t>& Out, const char Type[4], const std::vector<std::uint8_t>& Data) {
+void PutChunk(std::vector<std::uint8_t>& Out, const char Type[4],
+              const std::vector<std::uint8_t>& Data) {
     PutBe32(Out, static_cast<std::uint32_t>(Data.size()));
     const std::size_t TypeAt = Out.size();
     Out.insert(Out.end(), Type, Type + 4);
@@ -92,7 +93,8 @@ std::vector<std::uint8_t> EncodeBmp(const PixelRows& Picture) {
     const std::uint64_t RowBytes = (std::uint64_t(Picture.Width) * 3 + 3) & ~std::uint64_t(3);
     const std::uint64_t PixelBytes = RowBytes * std::uint64_t(Picture.Height);
     constexpr std::uint32_t HeaderBytes = 14 + 40;
-    if (PixelBytes + HeaderBytes > 0x7FFFFFFFu) throw std::invalid_argument("picture too large for BMP");
+    if (PixelBytes + HeaderBytes > 0x7FFFFFFFu)
+        throw std::invalid_argument("picture too large for BMP");
 
     std::vector<std::uint8_t> Out;
     Out.reserve(HeaderBytes + PixelBytes);
@@ -126,7 +128,8 @@ std::vector<std::uint8_t> EncodeBmp(const PixelRows& Picture) {
 
 std::vector<std::uint8_t> EncodePng(const PixelRows& Picture) {
     CheckPicture(Picture);
-    const std::uint64_t RawBytes = (std::uint64_t(Picture.Width) * 3 + 1) * std::uint64_t(Picture.Height);
+    const std::uint64_t RawBytes =
+        (std::uint64_t(Picture.Width) * 3 + 1) * std::uint64_t(Picture.Height);
     if (RawBytes > 0x40000000u) throw std::invalid_argument("picture too large for PNG");
 
     // The scanlines as PNG wants them: filter type 0 (none) in front, then red, green, blue.
@@ -163,7 +166,8 @@ std::vector<std::uint8_t> EncodePng(const PixelRows& Picture) {
     std::vector<std::uint8_t> Header;
     PutBe32(Header, static_cast<std::uint32_t>(Picture.Width));
     PutBe32(Header, static_cast<std::uint32_t>(Picture.Height));
-    Header.insert(Header.end(), {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, filter set 0, no interlace
+    Header.insert(Header.end(),
+                  {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, filter set 0, no interlace
     PutChunk(Out, "IHDR", Header);
     PutChunk(Out, "IDAT", Z);
     PutChunk(Out, "IEND", {});
@@ -179,7 +183,8 @@ bool WriteFileReplacing(const std::string& Path, const std::vector<std::uint8_t>
     // still gets its temporary file, and the rename stays within one file system.
     const fs::path Temporary =
         fs::path(Path).parent_path() /
-        (".mirvado-render-" + std::to_string(static_cast<unsigned long long>(Stamp) % 1000000007ull) + "-" +
+        (".mirvado-render-" +
+         std::to_string(static_cast<unsigned long long>(Stamp) % 1000000007ull) + "-" +
          std::to_string(Counter++) + ".tmp");
     // Errors name the file the user asked for and say why, never the temporary file.
     const auto Fail = [&Error, &Path](int Reason) {

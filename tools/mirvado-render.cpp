@@ -60,7 +60,8 @@ int ParseSize(const std::string& Text) {
     if (At == Text.size()) throw BadArgument{"--size needs a whole number, not '" + Text + "'"};
     long long Value = 0;
     for (; At < Text.size(); ++At) {
-        if (!IsDigit(Text[At])) throw BadArgument{"--size needs a whole number, not '" + Text + "'"};
+        if (!IsDigit(Text[At]))
+            throw BadArgument{"--size needs a whole number, not '" + Text + "'"};
         Value = Value * 10 + (Text[At] - '0');
         if (Value > MaxSize) throw BadArgument{"--size is at most " + std::to_string(MaxSize)};
     }
@@ -71,8 +72,10 @@ int ParseSize(const std::string& Text) {
 int ParseTimeField(const std::string& Text, std::size_t& At, int Max, const std::string& Whole) {
     const std::size_t Start = At;
     int Value = 0;
-    while (At < Text.size() && IsDigit(Text[At]) && At - Start < 2) Value = Value * 10 + (Text[At++] - '0');
-    if (At == Start || Value > Max) throw BadArgument{"--time needs HH:MM:SS[.mmm], not '" + Whole + "'"};
+    while (At < Text.size() && IsDigit(Text[At]) && At - Start < 2)
+        Value = Value * 10 + (Text[At++] - '0');
+    if (At == Start || Value > Max)
+        throw BadArgument{"--time needs HH:MM:SS[.mmm], not '" + Whole + "'"};
     return Value;
 }
 
@@ -165,9 +168,11 @@ int main(int Argc, char** Argv) {
 
     // Known before drawing, so a hopeless size costs nothing.
     if (ClockPictureSize(Opt.Size) == 0)
-        return Fail(ExitNoPicture, "size " + std::to_string(Opt.Size) + " gives an empty picture" +
-                                       (Opt.Size > 6688 ? " (the face is drawn at four times its size, which from 6689 on exceeds the largest bitmap)"
-                                                     : ""));
+        return Fail(ExitNoPicture,
+                    "size " + std::to_string(Opt.Size) + " gives an empty picture" +
+                        (Opt.Size > 6688 ? " (the face is drawn at four times its size, which from "
+                                           "6689 on exceeds the largest bitmap)"
+                                         : ""));
 
     // The clock window's painter: DrawClock's picture, drawn a small tile at a time, so a large
     // face needs the picture's own memory and little more.

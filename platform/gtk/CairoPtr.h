@@ -26,7 +26,8 @@ using ScaledFontPtr = std::unique_ptr<cairo_scaled_font_t, FreeWith<cairo_scaled
 
 // Sets Cr's source to a 0x00BBGGRR colour (a TColor resolved to RGB).
 inline void SetSourceColor(cairo_t* Cr, std::uint32_t Rgb) {
-    cairo_set_source_rgb(Cr, (Rgb & 0xFF) / 255.0, ((Rgb >> 8) & 0xFF) / 255.0, ((Rgb >> 16) & 0xFF) / 255.0);
+    cairo_set_source_rgb(Cr, (Rgb & 0xFF) / 255.0, ((Rgb >> 8) & 0xFF) / 255.0,
+                         ((Rgb >> 16) & 0xFF) / 255.0);
 }
 
 }  // namespace Gtk

@@ -46,7 +46,8 @@ public:
     PixelBlock& operator=(const PixelBlock&) = delete;
 
     void Allocate(std::size_t Bytes) {
-        Data_ = DrawingLayer::AllocationRefused() ? nullptr : static_cast<std::uint8_t*>(std::malloc(Bytes));
+        Data_ = DrawingLayer::AllocationRefused() ? nullptr
+                                                  : static_cast<std::uint8_t*>(std::malloc(Bytes));
         if (!Data_) throw EOutOfResources("Not enough memory for the bitmap");
     }
     std::uint8_t* Data() const { return Data_; }
@@ -57,9 +58,9 @@ private:
 };
 
 enum class RowSide : std::uint8_t {
-    Unfilled,   // neither side written yet: the row is all FillRgb
-    Bytes24,    // the 24-bit row is current (and may have been written through Row)
-    Pixels32,   // the Cairo image is current
+    Unfilled,  // neither side written yet: the row is all FillRgb
+    Bytes24,   // the 24-bit row is current (and may have been written through Row)
+    Pixels32,  // the Cairo image is current
 };
 
 // Cairo's RGB24 pixel is a native 32-bit 0x00RRGGBB: bytes blue, green, red, unused here.
@@ -78,7 +79,8 @@ void To24Plain(const std::uint8_t* S, std::uint8_t* D, int Width) {
 
 #if defined(__x86_64__) || defined(__i386__)
 // Four pixels a shuffle, about five times the plain loop.
-__attribute__((target("ssse3"))) void To24Shuffle(const std::uint8_t* S, std::uint8_t* D, int Width) {
+__attribute__((target("ssse3"))) void To24Shuffle(const std::uint8_t* S, std::uint8_t* D,
+                                                  int Width) {
     const __m128i Pick = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
     int X = 0;
     // Each store writes 16 bytes for 12: stop while it still ends inside the row.
@@ -105,7 +107,7 @@ void ThrowOnError(cairo_status_t Status) {
 }  // namespace
 
 struct Surface {
-    int Width = 0;   // in use
+    int Width = 0;  // in use
     int Height = 0;
     int MadeWidth = 0;  // what the memory and the Cairo image were made for
     int MadeHeight = 0;
@@ -132,7 +134,8 @@ struct Surface {
 
     void Fill24(int Y) const {
         std::uint8_t* D = Row24(Y);
-        const std::uint8_t B = (FillRgb >> 16) & 0xFF, G = (FillRgb >> 8) & 0xFF, R = FillRgb & 0xFF;
+        const std::uint8_t B = (FillRgb >> 16) & 0xFF, G = (FillRgb >> 8) & 0xFF,
+                           R = FillRgb & 0xFF;
         if (B == G && G == R) {
             std::memset(D, B, std::size_t(Width) * 3);
             return;
@@ -148,7 +151,8 @@ struct Surface {
         Convert(S, D, Width);
     }
     static void To32(const std::uint8_t* S, std::uint8_t* D, int Width) {
-        for (int X = 0; X < Width; ++X, S += 3, D += 4) D[0] = S[0], D[1] = S[1], D[2] = S[2], D[3] = 0;
+        for (int X = 0; X < Width; ++X, S += 3, D += 4)
+            D[0] = S[0], D[1] = S[1], D[2] = S[2], D[3] = 0;
     }
 
     // Brings every row onto the Cairo image, ready to draw on.
@@ -309,8 +313,8 @@ private:
         auto It = Fonts_.find(K);
         if (It != Fonts_.end()) return {It->second.Font.get(), It->second.Extents};
 
-        const Gtk::FontFacePtr Face(
-            cairo_toy_font_face_create(K.first.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL));
+        const Gtk::FontFacePtr Face(cairo_toy_font_face_create(
+            K.first.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL));
         cairo_matrix_t Size, Identity;
         cairo_matrix_init_scale(&Size, PixelHeight, PixelHeight);
         cairo_matrix_init_identity(&Identity);
@@ -318,7 +322,8 @@ private:
         cairo_font_options_set_antialias(Options.get(), CAIRO_ANTIALIAS_NONE);
         // Whole-pixel advances, so the measured box and the drawn glyphs agree.
         cairo_font_options_set_hint_metrics(Options.get(), CAIRO_HINT_METRICS_ON);
-        Gtk::ScaledFontPtr Font(cairo_scaled_font_create(Face.get(), &Size, &Identity, Options.get()));
+        Gtk::ScaledFontPtr Font(
+            cairo_scaled_font_create(Face.get(), &Size, &Identity, Options.get()));
         ThrowOnError(cairo_scaled_font_status(Font.get()));
         ResolvedFont Result{Font.get(), {}};
         cairo_scaled_font_extents(Font.get(), &Result.Extents);
@@ -354,7 +359,8 @@ TextSize Measure(const ResolvedFont& F, const std::string& Utf8) {
     cairo_text_extents_t Text;
     cairo_scaled_font_text_extents(F.Font, Utf8.c_str(), &Text);
     ThrowOnError(cairo_scaled_font_status(F.Font));
-    return {int(std::lround(Text.x_advance)), int(std::lround(F.Extents.ascent + F.Extents.descent))};
+    return {int(std::lround(Text.x_advance)),
+            int(std::lround(F.Extents.ascent + F.Extents.descent))};
 }
 
 }  // namespace

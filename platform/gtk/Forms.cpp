@@ -34,9 +34,11 @@ void CopyPicture(TBitmap& Bitmap, cairo_surface_t* Surface, int X, int Y, int W,
     const int Stride = cairo_image_surface_get_stride(Surface);
     for (int Row = Y; Row < Y + H; ++Row) {
         const std::uint8_t* Source = Bitmap.ScanLine(Row) + 3 * static_cast<std::size_t>(X);
-        auto* Target = reinterpret_cast<std::uint32_t*>(Data + static_cast<std::size_t>(Row) * Stride) + X;
+        auto* Target =
+            reinterpret_cast<std::uint32_t*>(Data + static_cast<std::size_t>(Row) * Stride) + X;
         for (int I = 0; I < W; ++I, Source += 3)
-            Target[I] = 0xFF000000u | (std::uint32_t(Source[2]) << 16) | (std::uint32_t(Source[1]) << 8) | Source[0];
+            Target[I] = 0xFF000000u | (std::uint32_t(Source[2]) << 16) |
+                        (std::uint32_t(Source[1]) << 8) | Source[0];
     }
     cairo_surface_mark_dirty_rectangle(Surface, X, Y, W, H);
 }
@@ -83,8 +85,10 @@ gboolean OnDraw(GtkWidget*, cairo_t* Cr, gpointer Data) {
         // logical pixels, as everything else on the form).
         double ScaleX = 1, ScaleY = 1;
         cairo_surface_get_device_scale(View.Cache.get(), &ScaleX, &ScaleY);
-        const double Width = std::min<double>(Image.Width(), cairo_image_surface_get_width(View.Cache.get()) / ScaleX);
-        const double Height = std::min<double>(Image.Height(), cairo_image_surface_get_height(View.Cache.get()) / ScaleY);
+        const double Width = std::min<double>(
+            Image.Width(), cairo_image_surface_get_width(View.Cache.get()) / ScaleX);
+        const double Height = std::min<double>(
+            Image.Height(), cairo_image_surface_get_height(View.Cache.get()) / ScaleY);
         if (Width <= 0 || Height <= 0) continue;
         cairo_save(Cr);
         cairo_rectangle(Cr, Image.Left(), Image.Top(), Width, Height);
@@ -159,9 +163,10 @@ void TForm::Impl::EnsureWindow() {
     gtk_widget_realize(Window.get());
     GdkWindow* Native = gtk_widget_get_window(Window.get());
     // Caption, system menu, minimise and close; no maximise, no resizing frame.
-    gdk_window_set_functions(Native, GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
-    gdk_window_set_decorations(Native,
-                               GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_TITLE | GDK_DECOR_MENU | GDK_DECOR_MINIMIZE));
+    gdk_window_set_functions(Native,
+                             GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
+    gdk_window_set_decorations(Native, GdkWMDecoration(GDK_DECOR_BORDER | GDK_DECOR_TITLE |
+                                                       GDK_DECOR_MENU | GDK_DECOR_MINIMIZE));
     ApplyOpacity();
     // Ask now: the answer is needed when the window is first placed, before it is mapped.
     if (!FrameKnown) {
@@ -172,7 +177,8 @@ void TForm::Impl::EnsureWindow() {
 
 void TForm::Impl::ApplyClientSize() {
     if (!Area || DisplayLost) return;
-    gtk_widget_set_size_request(Area, std::max(Owner.ClientWidth(), 1), std::max(Owner.ClientHeight(), 1));
+    gtk_widget_set_size_request(Area, std::max(Owner.ClientWidth(), 1),
+                                std::max(Owner.ClientHeight(), 1));
 }
 
 void TForm::Impl::ApplyOpacity() {
@@ -181,7 +187,8 @@ void TForm::Impl::ApplyOpacity() {
     gtk_widget_set_opacity(Window.get(), Opacity);
     // Also straight on the GDK window: GTK skips a value it already has, even when it never
     // reached the window manager.
-    if (GdkWindow* Native = gtk_widget_get_window(Window.get())) gdk_window_set_opacity(Native, Opacity);
+    if (GdkWindow* Native = gtk_widget_get_window(Window.get()))
+        gdk_window_set_opacity(Native, Opacity);
 }
 
 void TForm::Impl::ApplyPosition() {
@@ -259,7 +266,8 @@ TForm::~TForm() {
 }
 
 void TForm::CaptionChanged() {
-    if (Impl_->Window && !DisplayLost) gtk_window_set_title(GTK_WINDOW(Impl_->Window.get()), ToUtf8(Caption_).c_str());
+    if (Impl_->Window && !DisplayLost)
+        gtk_window_set_title(GTK_WINDOW(Impl_->Window.get()), ToUtf8(Caption_).c_str());
 }
 
 int TForm::ClientWidth() const { return ClientWidth_; }
@@ -346,8 +354,8 @@ void TForm::Perform(unsigned Msg, std::uintptr_t WParam, std::intptr_t) {
     Impl& F = *Impl_;
     if (Msg != WM_SYSCOMMAND || (WParam & 0xFFF0) != SC_MOVE || !F.Window || DisplayLost) return;
     if (!F.HavePress) return;  // a move needs the press that holds the pointer
-    gtk_window_begin_move_drag(GTK_WINDOW(F.Window.get()), static_cast<gint>(F.PressButton), F.PressRootX, F.PressRootY,
-                               F.PressTime);
+    gtk_window_begin_move_drag(GTK_WINDOW(F.Window.get()), static_cast<gint>(F.PressButton),
+                               F.PressRootX, F.PressRootY, F.PressTime);
 }
 
 void Platform::ReleaseCapture() {
@@ -374,17 +382,20 @@ void TImage::InvalidateArea(const TRect& Area) {
     TForm::Impl& F = Parent_.Native();
     ImageView& View = F.ViewOf(*this);
     TBitmap* Picture = HasPictureBitmap() ? &PictureBitmap() : nullptr;
-    if (View.Dirty || !View.Cache || !Picture || cairo_image_surface_get_width(View.Cache.get()) != Picture->Width() ||
+    if (View.Dirty || !View.Cache || !Picture ||
+        cairo_image_surface_get_width(View.Cache.get()) != Picture->Width() ||
         cairo_image_surface_get_height(View.Cache.get()) != Picture->Height()) {
         Invalidate();
         return;
     }
     // The painted copy is brought up to date at once, and only its part is drawn again.
     const int X1 = std::max(Area.Left, 0), Y1 = std::max(Area.Top, 0);
-    const int X2 = std::min(Area.Right, Picture->Width()), Y2 = std::min(Area.Bottom, Picture->Height());
+    const int X2 = std::min(Area.Right, Picture->Width()),
+              Y2 = std::min(Area.Bottom, Picture->Height());
     if (X1 >= X2 || Y1 >= Y2) return;
     CopyPicture(*Picture, View.Cache.get(), X1, Y1, X2 - X1, Y2 - Y1);
-    if (F.Area && !DisplayLost) gtk_widget_queue_draw_area(F.Area, Left_ + X1, Top_ + Y1, X2 - X1, Y2 - Y1);
+    if (F.Area && !DisplayLost)
+        gtk_widget_queue_draw_area(F.Area, Left_ + X1, Top_ + Y1, X2 - X1, Y2 - Y1);
 }
 
 // ---- timer ----
@@ -412,7 +423,8 @@ void TTimer::Update() {
         g_source_remove(Impl_->Source);
         Impl_->Source = 0;
     }
-    if (Enabled_ && Interval_ > 0 && OnTimer_) Impl_->Source = g_timeout_add(Interval_, OnTimerTick, this);
+    if (Enabled_ && Interval_ > 0 && OnTimer_)
+        Impl_->Source = g_timeout_add(Interval_, OnTimerTick, this);
 }
 
 // ---- screen ----

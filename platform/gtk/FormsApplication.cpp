@@ -61,7 +61,8 @@ void CloseModalDialogs() {
     const Gtk::ListPtr Toplevels(gtk_window_list_toplevels());
     for (GList* It = Toplevels.get(); It; It = It->next) {
         auto* Window = static_cast<GtkWindow*>(It->data);
-        if (GTK_IS_DIALOG(Window) && gtk_widget_get_visible(GTK_WIDGET(Window)) && gtk_window_get_modal(Window))
+        if (GTK_IS_DIALOG(Window) && gtk_widget_get_visible(GTK_WIDGET(Window)) &&
+            gtk_window_get_modal(Window))
             gtk_dialog_response(GTK_DIALOG(Window), GTK_RESPONSE_DELETE_EVENT);
     }
 }
@@ -110,8 +111,8 @@ void TApplication::ShowException(const std::exception& E) {
     }
     GtkWindow* Parent = nullptr;
     if (MainForm_ && MainForm_->Visible()) Parent = GTK_WINDOW(MainForm_->Handle());
-    const Gtk::WidgetPtr Box(gtk_message_dialog_new(Parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR, GTK_BUTTONS_OK, "%s",
-                                                    Text.c_str()));
+    const Gtk::WidgetPtr Box(gtk_message_dialog_new(Parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,
+                                                    GTK_BUTTONS_OK, "%s", Text.c_str()));
     gtk_window_set_title(GTK_WINDOW(Box.get()), Caption.c_str());
     gtk_dialog_run(GTK_DIALOG(Box.get()));
 }

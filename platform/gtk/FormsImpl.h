@@ -35,8 +35,8 @@ struct TForm::Impl {
     explicit Impl(TForm& Owner) : Owner(Owner) {}
 
     TForm& Owner;
-    Gtk::WidgetPtr Window;        // GtkWindow
-    GtkWidget* Area = nullptr;    // GtkDrawingArea: the client area
+    Gtk::WidgetPtr Window;      // GtkWindow
+    GtkWidget* Area = nullptr;  // GtkDrawingArea: the client area
 
     // The outer frame's top-left corner: as last asked for, or as the window manager last
     // reported it while the window was shown in its normal state.

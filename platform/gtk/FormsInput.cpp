@@ -21,10 +21,10 @@ bool DoubleClickFollows(const GdkEventButton& Press) {
 
 bool ButtonOf(guint Number, TMouseButton& Button) {
     switch (Number) {
-        case 1: Button = mbLeft; return true;
-        case 2: Button = mbMiddle; return true;
-        case 3: Button = mbRight; return true;
-        default: return false;
+    case 1: Button = mbLeft; return true;
+    case 2: Button = mbMiddle; return true;
+    case 3: Button = mbRight; return true;
+    default: return false;
     }
 }
 
@@ -42,8 +42,8 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* Event, gpointer Data) {
 
     TMouseButton Button;
     if (!ButtonOf(Event->button, Button)) return TRUE;
-    FormsInput::ButtonDown(F.Owner, Button, GtkInput::ShiftStateOf(Event->state), static_cast<int>(Event->x),
-                           static_cast<int>(Event->y), Double);
+    FormsInput::ButtonDown(F.Owner, Button, GtkInput::ShiftStateOf(Event->state),
+                           static_cast<int>(Event->x), static_cast<int>(Event->y), Double);
     return TRUE;
 }
 
@@ -51,8 +51,10 @@ gboolean OnButtonPress(GtkWidget*, GdkEventButton* Event, gpointer Data) {
 gboolean OnButtonRelease(GtkWidget*, GdkEventButton* Event, gpointer Data) {
     auto& F = *static_cast<TForm::Impl*>(Data);
     if (Event->button != 3) return FALSE;
-    TImage* Image = FormsInput::ImageAt(F.Owner, static_cast<int>(Event->x), static_cast<int>(Event->y));
-    FormsInput::ContextMenu(F.Owner, Image, static_cast<int>(Event->x_root), static_cast<int>(Event->y_root));
+    TImage* Image =
+        FormsInput::ImageAt(F.Owner, static_cast<int>(Event->x), static_cast<int>(Event->y));
+    FormsInput::ContextMenu(F.Owner, Image, static_cast<int>(Event->x_root),
+                            static_cast<int>(Event->y_root));
     return TRUE;
 }
 
@@ -61,8 +63,8 @@ gboolean OnButtonRelease(GtkWidget*, GdkEventButton* Event, gpointer Data) {
 std::uint16_t VirtualKeyOfEvent(const GdkEventKey& Event) {
     guint Keyval = 0;
     GdkKeymap* Keymap = gdk_keymap_get_for_display(gdk_window_get_display(Event.window));
-    if (!gdk_keymap_translate_keyboard_state(Keymap, Event.hardware_keycode, GdkModifierType(0), Event.group,
-                                             &Keyval, nullptr, nullptr, nullptr))
+    if (!gdk_keymap_translate_keyboard_state(Keymap, Event.hardware_keycode, GdkModifierType(0),
+                                             Event.group, &Keyval, nullptr, nullptr, nullptr))
         Keyval = Event.keyval;
     std::uint16_t Key = GtkInput::VirtualKeyOf(Keyval);
     if (!Key) Key = GtkInput::VirtualKeyOf(Event.keyval);
@@ -78,7 +80,8 @@ gboolean OnKeyPress(GtkWidget*, GdkEventKey* Event, gpointer Data) {
     const TShiftState Shift = GtkInput::ShiftStateOf(Event->state) & (ssShift | ssCtrl | ssAlt);
     std::uint16_t Passed = Key;
     if (FormsInput::KeyDown(F.Owner, Passed, Shift)) return TRUE;
-    if (Passed != 0 && GtkInput::IsContextMenuKey(Key, Shift) && F.Window && !GtkForms::DisplayLost) {
+    if (Passed != 0 && GtkInput::IsContextMenuKey(Key, Shift) && F.Window &&
+        !GtkForms::DisplayLost) {
         gint X = 0, Y = 0;
         gdk_window_get_origin(gtk_widget_get_window(F.Area), &X, &Y);
         FormsInput::ContextMenu(F.Owner, nullptr, X, Y);

@@ -19,12 +19,16 @@ constexpr std::uint16_t VK_F10 = 0x79;
 // The Windows virtual-key code of an unshifted keyval: letters (either case), digits, F1-F24 and
 // the context-menu key; 0 for keys the program has no use for.
 inline std::uint16_t VirtualKeyOf(guint Keyval) {
-    if (Keyval >= GDK_KEY_a && Keyval <= GDK_KEY_z) return static_cast<std::uint16_t>('A' + (Keyval - GDK_KEY_a));
-    if (Keyval >= GDK_KEY_A && Keyval <= GDK_KEY_Z) return static_cast<std::uint16_t>('A' + (Keyval - GDK_KEY_A));
-    if (Keyval >= GDK_KEY_0 && Keyval <= GDK_KEY_9) return static_cast<std::uint16_t>('0' + (Keyval - GDK_KEY_0));
+    if (Keyval >= GDK_KEY_a && Keyval <= GDK_KEY_z)
+        return static_cast<std::uint16_t>('A' + (Keyval - GDK_KEY_a));
+    if (Keyval >= GDK_KEY_A && Keyval <= GDK_KEY_Z)
+        return static_cast<std::uint16_t>('A' + (Keyval - GDK_KEY_A));
+    if (Keyval >= GDK_KEY_0 && Keyval <= GDK_KEY_9)
+        return static_cast<std::uint16_t>('0' + (Keyval - GDK_KEY_0));
     if (Keyval >= GDK_KEY_KP_0 && Keyval <= GDK_KEY_KP_9)
         return static_cast<std::uint16_t>(0x60 + (Keyval - GDK_KEY_KP_0));  // VK_NUMPAD0..9
-    if (Keyval >= GDK_KEY_F1 && Keyval <= GDK_KEY_F24) return static_cast<std::uint16_t>(VK_F1 + (Keyval - GDK_KEY_F1));
+    if (Keyval >= GDK_KEY_F1 && Keyval <= GDK_KEY_F24)
+        return static_cast<std::uint16_t>(VK_F1 + (Keyval - GDK_KEY_F1));
     if (Keyval == GDK_KEY_Menu) return VK_APPS;
     return 0;
 }

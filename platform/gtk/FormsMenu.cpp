@@ -94,7 +94,8 @@ void TPopupMenu::Popup(int X, int Y) {
     gint OriginX = 0, OriginY = 0;
     gdk_window_get_origin(Native, &OriginX, &OriginY);
     const GdkRectangle At{X - OriginX, Y - OriginY, 1, 1};
-    gtk_menu_popup_at_rect(GTK_MENU(Menu.get()), Native, &At, GDK_GRAVITY_NORTH_WEST, GDK_GRAVITY_NORTH_WEST, nullptr);
+    gtk_menu_popup_at_rect(GTK_MENU(Menu.get()), Native, &At, GDK_GRAVITY_NORTH_WEST,
+                           GDK_GRAVITY_NORTH_WEST, nullptr);
 
     // Without a pointer grab GTK does not show the menu; then there is nothing to wait for.
     if (gtk_widget_get_visible(Menu.get())) {

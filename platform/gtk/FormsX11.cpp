@@ -10,7 +10,9 @@
 namespace GtkForms {
 
 namespace {
-Atom XAtom(GdkDisplay* Display, const char* Name) { return gdk_x11_get_xatom_by_name_for_display(Display, Name); }
+Atom XAtom(GdkDisplay* Display, const char* Name) {
+    return gdk_x11_get_xatom_by_name_for_display(Display, Name);
+}
 
 void (*GLostHandler)() = nullptr;
 
@@ -29,12 +31,13 @@ bool ReadNetFrameExtents(GdkWindow* Window, FrameExtents& Out) {
     unsigned char* Data = nullptr;
     gdk_x11_display_error_trap_push(Display);
     const int Result = XGetWindowProperty(GDK_DISPLAY_XDISPLAY(Display), GDK_WINDOW_XID(Window),
-                                          XAtom(Display, "_NET_FRAME_EXTENTS"), 0, 4, False, XA_CARDINAL, &Type,
-                                          &Format, &Count, &After, &Data);
+                                          XAtom(Display, "_NET_FRAME_EXTENTS"), 0, 4, False,
+                                          XA_CARDINAL, &Type, &Format, &Count, &After, &Data);
     gdk_x11_display_error_trap_pop_ignored(Display);
     bool Found = false;
     if (Result == Success && Data && Type == XA_CARDINAL && Format == 32 && Count == 4) {
-        const auto* Values = reinterpret_cast<const long*>(Data);  // Xlib hands 32-bit items as longs
+        const auto* Values =
+            reinterpret_cast<const long*>(Data);  // Xlib hands 32-bit items as longs
         // The window manager counts device pixels; the forms count GDK's logical ones, and GDK
         // divides the frame's geometry the same way.
         const int Scale = std::max(gdk_window_get_scale_factor(Window), 1);
@@ -57,7 +60,8 @@ void RequestFrameExtents(GdkWindow* Window) {
     Event.xclient.window = GDK_WINDOW_XID(Window);
     Event.xclient.message_type = XAtom(Display, "_NET_REQUEST_FRAME_EXTENTS");
     Event.xclient.format = 32;
-    XSendEvent(X, DefaultRootWindow(X), False, SubstructureRedirectMask | SubstructureNotifyMask, &Event);
+    XSendEvent(X, DefaultRootWindow(X), False, SubstructureRedirectMask | SubstructureNotifyMask,
+               &Event);
     XFlush(X);
 }
 

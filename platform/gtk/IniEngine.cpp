@@ -36,9 +36,9 @@ enum class LineKind { Other, Section, Key };
 
 // One line of the text: where it lies, and for headers and keys the trimmed name and value.
 struct IniLine {
-    std::size_t Begin = 0;    // first byte of the line
-    std::size_t End = 0;      // first byte of its line break (or the end of the text)
-    std::size_t Next = 0;     // first byte after its line break
+    std::size_t Begin = 0;  // first byte of the line
+    std::size_t End = 0;    // first byte of its line break (or the end of the text)
+    std::size_t Next = 0;   // first byte after its line break
     LineKind Kind = LineKind::Other;
     std::string_view Name;
     std::string_view Value;
@@ -112,13 +112,15 @@ std::string_view LineBreakOf(std::string_view Text) {
 
 }  // namespace
 
-UnicodeString IniReadValue(std::string_view FileText, const UnicodeString& Section, const UnicodeString& Key) {
+UnicodeString IniReadValue(std::string_view FileText, const UnicodeString& Section,
+                           const UnicodeString& Key) {
     const std::vector<IniLine> Lines = SplitLines(FileText);
     for (std::size_t I = FindSection(Lines, Section) + 1; I < Lines.size(); ++I) {
         if (Lines[I].Kind == LineKind::Section) break;
         if (Lines[I].Kind != LineKind::Key || !SameName(Lines[I].Name, Key)) continue;
         std::string_view Value = Lines[I].Value;
-        if (Value.size() >= 2 && (Value.front() == '"' || Value.front() == '\'') && Value.back() == Value.front())
+        if (Value.size() >= 2 && (Value.front() == '"' || Value.front() == '\'') &&
+            Value.back() == Value.front())
             Value = Value.substr(1, Value.size() - 2);
         // The profile functions hand values over as C strings: a NUL ends them.
         return FromUtf8(Value.substr(0, Value.find('\0')), IniMaxValueLength);
@@ -129,7 +131,8 @@ UnicodeString IniReadValue(std::string_view FileText, const UnicodeString& Secti
 bool IniWriteValue(std::string& FileText, const UnicodeString& Section, const UnicodeString& Key,
                    const UnicodeString& Value) {
     if (!IsStorableName(Section) || !IsStorableName(Key) || HasLineBreakOrNul(Value)) return false;
-    if (Key.front() == u';' || Key.front() == u'[' || Key.find(u'=') != UnicodeString::npos) return false;
+    if (Key.front() == u';' || Key.front() == u'[' || Key.find(u'=') != UnicodeString::npos)
+        return false;
 
     const std::vector<IniLine> Lines = SplitLines(FileText);
     const std::string_view LineBreak = LineBreakOf(FileText);
@@ -145,7 +148,9 @@ bool IniWriteValue(std::string& FileText, const UnicodeString& Section, const Un
             // A blank line between sections, unless the text already ends with one.
             const bool EndsBlank =
                 !Lines.empty() && Lines.back().Kind == LineKind::Other &&
-                Trim(std::string_view(FileText).substr(Lines.back().Begin, Lines.back().End - Lines.back().Begin)).empty();
+                Trim(std::string_view(FileText).substr(Lines.back().Begin,
+                                                       Lines.back().End - Lines.back().Begin))
+                    .empty();
             if (!EndsBlank) Added += LineBreak;
         }
         Added += '[';

@@ -19,7 +19,8 @@ constexpr std::size_t IniMaxValueLength = 2047;
 
 // The value of Key in Section, up to its first NUL and at most IniMaxValueLength code units; empty
 // when the section or the key does not exist.
-UnicodeString IniReadValue(std::string_view FileText, const UnicodeString& Section, const UnicodeString& Key);
+UnicodeString IniReadValue(std::string_view FileText, const UnicodeString& Section,
+                           const UnicodeString& Key);
 
 // Sets Key in Section to Value. An existing key line is rewritten in place; a new key goes after
 // the last key line of its section (or right after its header), a new section at the end of the

@@ -140,8 +140,10 @@ void RemoveStaleTemporaries(const std::string& Target) {
 ScopedFd CreateTemporary(const std::string& Target, std::string& TempPath) {
     static unsigned Counter = 0;
     for (int Attempt = 0; Attempt < 100; ++Attempt) {
-        TempPath = TemporaryPrefix(Target) + std::to_string(::getpid()) + "-" + std::to_string(++Counter);
-        ScopedFd Fd(::open(TempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
+        TempPath =
+            TemporaryPrefix(Target) + std::to_string(::getpid()) + "-" + std::to_string(++Counter);
+        ScopedFd Fd(
+            ::open(TempPath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666));
         if (Fd.Get() >= 0) return ScopedFd(Fd.Release());
         if (errno != EEXIST) break;
     }
@@ -169,7 +171,8 @@ bool RewriteInPlace(const std::string& Target, const std::string& Text) {
             return false;
         }
     }
-    if (!WriteAll(Fd.Get(), Text) || ::ftruncate(Fd.Get(), Length) != 0 || ::fsync(Fd.Get()) != 0) return false;
+    if (!WriteAll(Fd.Get(), Text) || ::ftruncate(Fd.Get(), Length) != 0 || ::fsync(Fd.Get()) != 0)
+        return false;
     return ::close(Fd.Release()) == 0;
 }
 
@@ -251,15 +254,16 @@ void ReportRefusedWrite(const std::string& Path, int Error) {
 std::string HomeFolder() {
     if (const char* Home = std::getenv("HOME"); Home && Home[0] == '/') return Home;
     // HOME unset or odd (a service, sudo -H): the password database knows.
-    if (const passwd* Entry = ::getpwuid(::geteuid()); Entry && Entry->pw_dir && Entry->pw_dir[0] == '/')
+    if (const passwd* Entry = ::getpwuid(::geteuid());
+        Entry && Entry->pw_dir && Entry->pw_dir[0] == '/')
         return Entry->pw_dir;
     return {};
 }
 
 }  // namespace
 
-bool ProfileWriteString(const UnicodeString& File, const UnicodeString& Section, const UnicodeString& Key,
-                        const UnicodeString& Value) {
+bool ProfileWriteString(const UnicodeString& File, const UnicodeString& Section,
+                        const UnicodeString& Key, const UnicodeString& Value) {
     try {
         if (File.empty()) return false;
         const std::string Path = ToUtf8(File);

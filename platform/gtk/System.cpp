@@ -69,8 +69,8 @@ TDateTime LocalNow() {
     // A leap second is shown as the last second of its minute.
     const int Second = Local.tm_sec > 59 ? 59 : Local.tm_sec;
     const int Millisecond = static_cast<int>(Now.tv_nsec / 1000000);
-    return EncodeDateTime(Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday, Local.tm_hour, Local.tm_min, Second,
-                          Millisecond);
+    return EncodeDateTime(Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday, Local.tm_hour,
+                          Local.tm_min, Second, Millisecond);
 }
 
 namespace {
@@ -126,7 +126,8 @@ UnicodeString SystemUpperCase(const UnicodeString& Text) {
     return PortableUpperCase(Text);
 }
 
-void ShowInformationBox(WindowHandle Owner, const UnicodeString& Text, const UnicodeString& Caption) {
+void ShowInformationBox(WindowHandle Owner, const UnicodeString& Text,
+                        const UnicodeString& Caption) {
     const std::string TextUtf8 = ToUtf8(Text);
     const std::string CaptionUtf8 = ToUtf8(Caption);
     if (!gtk_init_check(nullptr, nullptr)) {

@@ -52,7 +52,9 @@ void FireTimers() {
 
 void PostTimerTick() { Post(FireTimers); }
 
-void WhileErrorBoxOpen(std::function<void()> Loop) { PlatformState().ErrorBoxLoop = std::move(Loop); }
+void WhileErrorBoxOpen(std::function<void()> Loop) {
+    PlatformState().ErrorBoxLoop = std::move(Loop);
+}
 
 void Script(std::function<void()> Action) { PlatformState().Script.push_back(std::move(Action)); }
 

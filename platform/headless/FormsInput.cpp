@@ -7,7 +7,9 @@ namespace Headless {
 
 // The scripted input goes through the same dispatch as the platforms' events, at the point in
 // the form that the control's coordinates give.
-void KeyDown(TForm& Form, std::uint16_t Key, TShiftState Shift) { FormsInput::KeyDown(Form, Key, Shift); }
+void KeyDown(TForm& Form, std::uint16_t Key, TShiftState Shift) {
+    FormsInput::KeyDown(Form, Key, Shift);
+}
 
 void MouseDown(TImage& Image, TMouseButton Button, TShiftState Shift, int X, int Y) {
     FormsInput::ButtonDown(Image.Parent(), Button, Shift, Image.Left() + X, Image.Top() + Y, false);

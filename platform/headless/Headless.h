@@ -21,9 +21,9 @@ struct TForm::Impl {
     int Top = 0;
     bool HandleCreated = false;
     bool Visible = false;
-    int ShowCount = 0;          // times Show made the window visible
-    int AlphaChanges = 0;       // effective changes of AlphaBlend or AlphaBlendValue
-    int FormStyleChanges = 0;   // moves into or out of the topmost band
+    int ShowCount = 0;              // times Show made the window visible
+    int AlphaChanges = 0;           // effective changes of AlphaBlend or AlphaBlendValue
+    int FormStyleChanges = 0;       // moves into or out of the topmost band
     bool VisibleWhenShown = false;  // Visible as seen by OnShow (it must still be false)
 };
 
@@ -38,8 +38,8 @@ inline constexpr char16_t SettingsFile[] = u"C:\\Mirvado\\Mirvado.INI";
 void Reset();
 
 // ---- system ----
-void SetNow(TDateTime Now);  // what LocalNow returns
-void SetLocaleId(std::uint32_t Id);  // default 1053
+void SetNow(TDateTime Now);                               // what LocalNow returns
+void SetLocaleId(std::uint32_t Id);                       // default 1053
 void SetArguments(std::vector<UnicodeString> Arguments);  // default none
 void SetModuleFileName(const UnicodeString& Path);
 
@@ -64,7 +64,7 @@ struct ProfileAccess {
     enum Kind { Read, Write, Flush, MakeFolder };
     Kind What;
     UnicodeString File, Section, Key, Value;  // Read: the value found (empty if none)
-    bool Succeeded = true;                     // Write: false when refused
+    bool Succeeded = true;                    // Write: false when refused
 };
 void StoreSetting(const UnicodeString& Key, const UnicodeString& Value,
                   const UnicodeString& Section = u"Main", const UnicodeString& File = SettingsFile);

@@ -7,8 +7,8 @@ using Headless::PlatformState;
 
 namespace Headless {
 
-void StoreSetting(const UnicodeString& Key, const UnicodeString& Value, const UnicodeString& Section,
-                  const UnicodeString& File) {
+void StoreSetting(const UnicodeString& Key, const UnicodeString& Value,
+                  const UnicodeString& Section, const UnicodeString& File) {
     PlatformState().Files[File][Section][Key] = Value;
 }
 
@@ -32,7 +32,8 @@ std::vector<std::string> ProfileTrail() {
     std::vector<std::string> Trail;
     for (const ProfileAccess& A : PlatformState().Log) {
         if (A.What == ProfileAccess::Read) Trail.push_back("R " + ToUtf8(A.Key));
-        if (A.What == ProfileAccess::Write) Trail.push_back("W " + ToUtf8(A.Key) + "=" + ToUtf8(A.Value));
+        if (A.What == ProfileAccess::Write)
+            Trail.push_back("W " + ToUtf8(A.Key) + "=" + ToUtf8(A.Value));
     }
     return Trail;
 }

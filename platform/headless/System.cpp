@@ -27,7 +27,9 @@ void ResetState() {
 
 void SetNow(TDateTime Now) { PlatformState().Now = Now; }
 void SetLocaleId(std::uint32_t Id) { PlatformState().LocaleId = Id; }
-void SetArguments(std::vector<UnicodeString> Arguments) { PlatformState().Arguments = std::move(Arguments); }
+void SetArguments(std::vector<UnicodeString> Arguments) {
+    PlatformState().Arguments = std::move(Arguments);
+}
 void SetModuleFileName(const UnicodeString& Path) { PlatformState().ModuleFileName = Path; }
 
 const std::vector<InfoBox>& InfoBoxes() { return PlatformState().InfoBoxes; }
@@ -51,7 +53,8 @@ std::uint32_t ThreadLocaleId() { return PlatformState().LocaleId; }
 void RecordThreadLocale() {}
 void RefreshThreadLocale() {}
 
-void ShowInformationBox(WindowHandle Owner, const UnicodeString& Text, const UnicodeString& Caption) {
+void ShowInformationBox(WindowHandle Owner, const UnicodeString& Text,
+                        const UnicodeString& Caption) {
     PlatformState().InfoBoxes.push_back({Owner, Text, Caption});
 }
 

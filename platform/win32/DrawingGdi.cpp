@@ -71,7 +71,12 @@ struct Surface {
     // Declared last: the bitmap leaves the DC before either is deleted.
     std::optional<Win32::ScopedSelect> BitmapSelected;
 
-    Surface(int W, int H) : Width(W), Height(H), MadeWidth(W), MadeHeight(H), Stride((std::size_t(W) * 3 + 3) & ~std::size_t(3)) {
+    Surface(int W, int H)
+        : Width(W),
+          Height(H),
+          MadeWidth(W),
+          MadeHeight(H),
+          Stride((std::size_t(W) * 3 + 3) & ~std::size_t(3)) {
         BITMAPINFO Info{};
         Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
         Info.bmiHeader.biWidth = W;
@@ -135,10 +140,10 @@ public:
             Font_.Reset();
             // Negative height: the em height without internal leading. No smoothing of GDI's own:
             // the clock's reduction is the only one.
-            HFONT Handle = CreateFontW(-Font.PixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
-                                       DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
-                                       NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE,
-                                       Wide(Font.Name));
+            HFONT Handle =
+                CreateFontW(-Font.PixelHeight, 0, 0, 0, FW_NORMAL, FALSE, FALSE, FALSE,
+                            DEFAULT_CHARSET, OUT_DEFAULT_PRECIS, CLIP_DEFAULT_PRECIS,
+                            NONANTIALIASED_QUALITY, DEFAULT_PITCH | FF_DONTCARE, Wide(Font.Name));
             if (!Handle) throw EOutOfResources("Cannot create a font");
             Font_ = GdiObject<HFONT>(Handle);
             Name_ = Font.Name;
@@ -171,8 +176,7 @@ FontCache& Fonts() {
 DrawingLayer::TextSize Measure(HDC Dc, const UnicodeString& Text) {
     SIZE Extent{};
     TEXTMETRICW Metrics{};
-    if (!GetTextExtentPoint32W(Dc, Wide(Text),
-                               static_cast<int>(Text.size()), &Extent) ||
+    if (!GetTextExtentPoint32W(Dc, Wide(Text), static_cast<int>(Text.size()), &Extent) ||
         !GetTextMetricsW(Dc, &Metrics))
         throw EOutOfResources("Cannot measure the text");
     return {static_cast<int>(Extent.cx), static_cast<int>(Metrics.tmAscent + Metrics.tmDescent)};
@@ -212,8 +216,8 @@ SurfacePtr CopySurface(const Surface& Source) {
     Source.Flush();
     SurfacePtr S = NewSurface(Source.Width, Source.Height);
     for (int Y = 0; Y < Source.Height; ++Y)
-        std::memcpy(S->Bits + std::size_t(Y) * S->Stride, Source.Bits + std::size_t(Y) * Source.Stride,
-                    std::size_t(Source.Width) * 3);
+        std::memcpy(S->Bits + std::size_t(Y) * S->Stride,
+                    Source.Bits + std::size_t(Y) * Source.Stride, std::size_t(Source.Width) * 3);
     return S;
 }
 
@@ -244,7 +248,8 @@ void Ellipse(Surface& S, int X1, int Y1, int X2, int Y2, std::uint32_t BrushRgb,
     Selection NoPen(Dc, GetStockObject(NULL_PEN));
     {
         Selection UseInk(Dc, Ink.Get());
-        Require(::Ellipse(Dc, X1 - Lo, Y1 - Lo, X2 - 1 + Hi, Y2 - 1 + Hi), "Cannot draw an ellipse");
+        Require(::Ellipse(Dc, X1 - Lo, Y1 - Lo, X2 - 1 + Hi, Y2 - 1 + Hi),
+                "Cannot draw an ellipse");
     }
     const int InX1 = X1 + Hi, InY1 = Y1 + Hi, InX2 = X2 - 1 - Lo, InY2 = Y2 - 1 - Lo;
     if (InX2 > InX1 && InY2 > InY1) {
@@ -257,7 +262,8 @@ void Line(Surface& S, int X1, int Y1, int X2, int Y2, PenState Pen) {
     S.Drawn = true;
     GdiObject<HPEN> Stroke = MakePen(Pen);
     Selection UsePen(S.Dc.Get(), Stroke.Get());
-    Require(MoveToEx(S.Dc.Get(), X1, Y1, nullptr) && LineTo(S.Dc.Get(), X2, Y2), "Cannot draw a line");
+    Require(MoveToEx(S.Dc.Get(), X1, Y1, nullptr) && LineTo(S.Dc.Get(), X2, Y2),
+            "Cannot draw a line");
 }
 
 TextSize MeasureText(const FontState& Font, const UnicodeString& Text) {
@@ -279,7 +285,8 @@ void DrawText(Surface& S, int X, int Y, const FontState& Font, std::uint32_t Box
                 SetTextColor(Dc, ToColorRef(Font.Rgb)) != CLR_INVALID,
             "Cannot prepare the text");
     // The box is filled exactly as measured, whatever the glyphs overhang.
-    Require(ExtTextOutW(Dc, X, Y, ETO_OPAQUE, &Rect, Wide(Text), static_cast<UINT>(Text.size()), nullptr),
+    Require(ExtTextOutW(Dc, X, Y, ETO_OPAQUE, &Rect, Wide(Text), static_cast<UINT>(Text.size()),
+                        nullptr),
             "Cannot draw the text");
 }
 

@@ -42,9 +42,11 @@ void Win32Forms::RegisterWindowClasses() {
     Form.hInstance = Instance;
     Form.hCursor = LoadCursorW(nullptr, IDC_ARROW);
     // The window has no icon of its own: caption bar and taskbar show the program's icon.
-    Form.hIcon = static_cast<HICON>(LoadImageW(Instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXICON),
+    Form.hIcon = static_cast<HICON>(LoadImageW(Instance, L"MAINICON", IMAGE_ICON,
+                                               GetSystemMetrics(SM_CXICON),
                                                GetSystemMetrics(SM_CYICON), LR_DEFAULTCOLOR));
-    Form.hIconSm = static_cast<HICON>(LoadImageW(Instance, L"MAINICON", IMAGE_ICON, GetSystemMetrics(SM_CXSMICON),
+    Form.hIconSm = static_cast<HICON>(LoadImageW(Instance, L"MAINICON", IMAGE_ICON,
+                                                 GetSystemMetrics(SM_CXSMICON),
                                                  GetSystemMetrics(SM_CYSMICON), LR_DEFAULTCOLOR));
     Form.lpszClassName = FormClassName;
     if (!RegisterClassExW(&Form)) throw EOutOfResources("Cannot register the window class");
@@ -60,7 +62,8 @@ void Win32Forms::RegisterWindowClasses() {
 
 LRESULT CALLBACK Win32Forms::TimerWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, LPARAM LParam) {
     if (Msg == WM_TIMER && WParam == TimerId) {
-        if (auto* Timer = reinterpret_cast<TTimer*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA))) Timer->Fire();
+        if (auto* Timer = reinterpret_cast<TTimer*>(GetWindowLongPtrW(Wnd, GWLP_USERDATA)))
+            Timer->Fire();
         return 0;
     }
     return DefWindowProcW(Wnd, Msg, WParam, LParam);
@@ -73,12 +76,14 @@ void TForm::Impl::Create() {
     RECT Outer{0, 0, Owner.ClientWidth_, Owner.ClientHeight_};
     AdjustWindowRectEx(&Outer, WindowStyle, FALSE, ExStyle());
     // Created hidden at a place the system chooses; the program places it before showing it.
-    HWND Created = CreateWindowExW(ExStyle(), FormClassName, Wide(Owner.Caption()), WindowStyle, CW_USEDEFAULT, CW_USEDEFAULT,
-                                   Outer.right - Outer.left, Outer.bottom - Outer.top, nullptr, nullptr,
-                                   GetModuleHandleW(nullptr), this);
+    HWND Created =
+        CreateWindowExW(ExStyle(), FormClassName, Wide(Owner.Caption()), WindowStyle, CW_USEDEFAULT,
+                        CW_USEDEFAULT, Outer.right - Outer.left, Outer.bottom - Outer.top, nullptr,
+                        nullptr, GetModuleHandleW(nullptr), this);
     if (!Created) throw EOutOfResources("Cannot create the window");
     Window.reset(Created);
-    if (Owner.AlphaBlend()) SetLayeredWindowAttributes(Created, 0, Owner.AlphaBlendValue(), LWA_ALPHA);
+    if (Owner.AlphaBlend())
+        SetLayeredWindowAttributes(Created, 0, Owner.AlphaBlendValue(), LWA_ALPHA);
     if (Owner.FormStyle() == fsStayOnTop) ApplyStyle();
 }
 
@@ -110,14 +115,16 @@ void TForm::Impl::SetOuterRect(const RECT& R) {
         SetWindowPlacement(Wnd(), &Placement);
         return;
     }
-    SetWindowPos(Wnd(), nullptr, R.left, R.top, R.right - R.left, R.bottom - R.top, SWP_NOZORDER | SWP_NOACTIVATE);
+    SetWindowPos(Wnd(), nullptr, R.left, R.top, R.right - R.left, R.bottom - R.top,
+                 SWP_NOZORDER | SWP_NOACTIVATE);
 }
 
 void TForm::Impl::ApplyClientSize(int Width, int Height) {
     RECT Outer = OuterRect();
     RECT Frame{0, 0, Width, Height};
     AdjustWindowRectEx(&Frame, WindowStyle, FALSE, ExStyle());
-    SetOuterRect({Outer.left, Outer.top, Outer.left + Frame.right - Frame.left, Outer.top + Frame.bottom - Frame.top});
+    SetOuterRect({Outer.left, Outer.top, Outer.left + Frame.right - Frame.left,
+                  Outer.top + Frame.bottom - Frame.top});
     if (IsIconic(Wnd())) return;
     // Correct once by what the frame really took (a layered window's caption may differ).
     RECT Client{};
@@ -137,14 +144,15 @@ void TForm::Impl::ApplyAlpha() {
         SetLayeredWindowAttributes(Wnd(), 0, Owner.AlphaBlendValue(), LWA_ALPHA);
     } else if (Ex & WS_EX_LAYERED) {
         SetWindowLongPtrW(Wnd(), GWL_EXSTYLE, Ex & ~static_cast<LONG_PTR>(WS_EX_LAYERED));
-        RedrawWindow(Wnd(), nullptr, nullptr, RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
+        RedrawWindow(Wnd(), nullptr, nullptr,
+                     RDW_ERASE | RDW_INVALIDATE | RDW_FRAME | RDW_ALLCHILDREN);
     }
 }
 
 void TForm::Impl::ApplyStyle() {
     if (!Wnd()) return;
-    SetWindowPos(Wnd(), Owner.FormStyle() == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0, 0,
-                 SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
+    SetWindowPos(Wnd(), Owner.FormStyle() == fsStayOnTop ? HWND_TOPMOST : HWND_NOTOPMOST, 0, 0, 0,
+                 0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
 void TForm::Impl::Paint() {
@@ -161,18 +169,22 @@ void TForm::Impl::Paint() {
         if (W <= 0 || H <= 0) continue;
         // Only the part that needs painting: a tick repaints a few small rectangles.
         const RECT& Need = Painting.Area();
-        const int X1 = std::max(0, int(Need.left) - Image->Left()), Y1 = std::max(0, int(Need.top) - Image->Top());
-        const int X2 = std::min(W, int(Need.right) - Image->Left()), Y2 = std::min(H, int(Need.bottom) - Image->Top());
+        const int X1 = std::max(0, int(Need.left) - Image->Left()),
+                  Y1 = std::max(0, int(Need.top) - Image->Top());
+        const int X2 = std::min(W, int(Need.right) - Image->Left()),
+                  Y2 = std::min(H, int(Need.bottom) - Image->Top());
         if (X1 < X2 && Y1 < Y2) {
             const int PartW = X2 - X1, PartH = Y2 - Y1;
             const std::size_t Stride = (static_cast<std::size_t>(PartW) * 3 + 3) & ~std::size_t{3};
             const std::size_t Bytes = Stride * PartH;
             // Growing the rows is where a paint can run out of memory (a large face); the drawing
             // layer's seam lets tests reach that failure.
-            if (Bytes > PaintRows.capacity() && DrawingLayer::AllocationRefused()) throw std::bad_alloc();
+            if (Bytes > PaintRows.capacity() && DrawingLayer::AllocationRefused())
+                throw std::bad_alloc();
             PaintRows.resize(Bytes);
             for (int Y = 0; Y < PartH; ++Y)
-                std::memcpy(&PaintRows[Stride * Y], Picture.ScanLine(Y1 + Y) + 3 * std::size_t(X1), std::size_t(PartW) * 3);
+                std::memcpy(&PaintRows[Stride * Y], Picture.ScanLine(Y1 + Y) + 3 * std::size_t(X1),
+                            std::size_t(PartW) * 3);
 
             BITMAPINFO Info{};
             Info.bmiHeader.biSize = sizeof Info.bmiHeader;
@@ -181,8 +193,8 @@ void TForm::Impl::Paint() {
             Info.bmiHeader.biPlanes = 1;
             Info.bmiHeader.biBitCount = 24;
             Info.bmiHeader.biCompression = BI_RGB;
-            SetDIBitsToDevice(Dc, Image->Left() + X1, Image->Top() + Y1, PartW, PartH, 0, 0, 0, PartH,
-                              PaintRows.data(), &Info, DIB_RGB_COLORS);
+            SetDIBitsToDevice(Dc, Image->Left() + X1, Image->Top() + Y1, PartW, PartH, 0, 0, 0,
+                              PartH, PaintRows.data(), &Info, DIB_RGB_COLORS);
         }
         ExcludeClipRect(Dc, Image->Left(), Image->Top(), Image->Left() + W, Image->Top() + H);
     }
@@ -208,13 +220,15 @@ void TForm::CaptionChanged() {
 
 int TForm::ClientWidth() const {
     RECT Client{};
-    if (Impl_->Wnd() && !IsIconic(Impl_->Wnd()) && GetClientRect(Impl_->Wnd(), &Client)) return Client.right;
+    if (Impl_->Wnd() && !IsIconic(Impl_->Wnd()) && GetClientRect(Impl_->Wnd(), &Client))
+        return Client.right;
     return ClientWidth_;
 }
 
 int TForm::ClientHeight() const {
     RECT Client{};
-    if (Impl_->Wnd() && !IsIconic(Impl_->Wnd()) && GetClientRect(Impl_->Wnd(), &Client)) return Client.bottom;
+    if (Impl_->Wnd() && !IsIconic(Impl_->Wnd()) && GetClientRect(Impl_->Wnd(), &Client))
+        return Client.bottom;
     return ClientHeight_;
 }
 
@@ -319,8 +333,8 @@ struct TTimer::Impl {
 
 TTimer::TTimer(TForm& Owner) : Owner_(Owner), Impl_(std::make_unique<Impl>()) {
     RegisterWindowClasses();
-    HWND Wnd = CreateWindowExW(0, TimerClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr, GetModuleHandleW(nullptr),
-                               nullptr);
+    HWND Wnd = CreateWindowExW(0, TimerClassName, L"", 0, 0, 0, 0, 0, HWND_MESSAGE, nullptr,
+                               GetModuleHandleW(nullptr), nullptr);
     if (!Wnd) throw EOutOfResources("Not enough timers available");
     SetWindowLongPtrW(Wnd, GWLP_USERDATA, reinterpret_cast<LONG_PTR>(this));
     Impl_->Window.reset(Wnd);
@@ -338,7 +352,8 @@ void TTimer::Update() {
         Impl_->Running = false;
     }
     if (Enabled_ && Interval_ > 0 && OnTimer_) {
-        if (!SetTimer(Wnd, TimerId, Interval_, nullptr)) throw EOutOfResources("Not enough timers available");
+        if (!SetTimer(Wnd, TimerId, Interval_, nullptr))
+            throw EOutOfResources("Not enough timers available");
         Impl_->Running = true;
     }
 }

@@ -75,11 +75,8 @@ LRESULT CALLBACK Win32Forms::FormWindowProc(HWND Wnd, UINT Msg, WPARAM WParam, L
 LRESULT TForm::Impl::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
     HWND Self = Wnd();
     switch (Msg) {
-    case WM_ERASEBKGND:
-        return 1;  // WM_PAINT covers the whole client area
-    case WM_PAINT:
-        Paint();
-        return 0;
+    case WM_ERASEBKGND: return 1;  // WM_PAINT covers the whole client area
+    case WM_PAINT: Paint(); return 0;
 
     case WM_LBUTTONDOWN:
     case WM_LBUTTONDBLCLK:
@@ -87,11 +84,14 @@ LRESULT TForm::Impl::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
     case WM_RBUTTONDBLCLK:
     case WM_MBUTTONDOWN:
     case WM_MBUTTONDBLCLK: {
-        const bool Double = Msg == WM_LBUTTONDBLCLK || Msg == WM_RBUTTONDBLCLK || Msg == WM_MBUTTONDBLCLK;
+        const bool Double =
+            Msg == WM_LBUTTONDBLCLK || Msg == WM_RBUTTONDBLCLK || Msg == WM_MBUTTONDBLCLK;
         const TMouseButton Button = ButtonOf(Msg);
         // The picture holds the mouse while a button is down on it; a drag handler lets go.
-        if (Button == mbLeft && FormsInput::ImageAt(Owner, PointX(LParam), PointY(LParam))) SetCapture(Self);
-        if (!FormsInput::ButtonDown(Owner, Button, MouseShift(WParam), PointX(LParam), PointY(LParam), Double))
+        if (Button == mbLeft && FormsInput::ImageAt(Owner, PointX(LParam), PointY(LParam)))
+            SetCapture(Self);
+        if (!FormsInput::ButtonDown(Owner, Button, MouseShift(WParam), PointX(LParam),
+                                    PointY(LParam), Double))
             break;
         return 0;
     }
@@ -129,13 +129,11 @@ LRESULT TForm::Impl::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
         // A move with the mouse lasts while the left button is down. When it is already up (a
         // plain click on the picture), starting one would leave an X11 window manager moving the
         // window until the next click, under Wine.
-        if ((WParam & 0xFFF0) == SC_MOVE && (WParam & 0x000F) == HTCAPTION && !LeftButtonDown()) return 0;
+        if ((WParam & 0xFFF0) == SC_MOVE && (WParam & 0x000F) == HTCAPTION && !LeftButtonDown())
+            return 0;
         break;
-    case WM_CLOSE:
-        Owner.Close();
-        return 0;
-    case WM_QUERYENDSESSION:
-        return TRUE;
+    case WM_CLOSE: Owner.Close(); return 0;
+    case WM_QUERYENDSESSION: return TRUE;
     case WM_ENDSESSION:
         if (WParam) {
             // The process may end as soon as this returns: store the position now. The form is
@@ -143,9 +141,7 @@ LRESULT TForm::Impl::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
             Application.EndSession();
         }
         return 0;
-    case WM_SETTINGCHANGE:
-        RefreshThreadLocale();
-        break;
+    case WM_SETTINGCHANGE: RefreshThreadLocale(); break;
     default:
         if (Msg == TaskbarCreatedMessage() && Msg != 0) RefreshThreadLocale();
         break;

@@ -34,7 +34,8 @@ MenuPtr BuildMenu(const TMenuItem& Parent, std::vector<TMenuItem*>& Commands) {
         UINT Flags = MF_STRING | (Item.Checked ? MF_CHECKED : 0u) | (Item.Enabled ? 0u : MF_GRAYED);
         if (!Item.Items().empty()) {
             MenuPtr Sub = BuildMenu(Item, Commands);
-            if (!AppendMenuW(Menu.get(), Flags | MF_POPUP, reinterpret_cast<UINT_PTR>(Sub.get()), Wide(Text)))
+            if (!AppendMenuW(Menu.get(), Flags | MF_POPUP, reinterpret_cast<UINT_PTR>(Sub.get()),
+                             Wide(Text)))
                 throw EOutOfResources("Cannot create the menu");
             Sub.release();  // the parent menu owns it now
         } else {
@@ -54,7 +55,8 @@ void TPopupMenu::Popup(int X, int Y) {
     // The owner must be in front, or the menu does not close when the user clicks elsewhere.
     SetForegroundWindow(Owner);
     UINT Chosen = static_cast<UINT>(
-        TrackPopupMenu(Menu.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD, X, Y, 0, Owner, nullptr));
+        TrackPopupMenu(Menu.get(), TPM_LEFTALIGN | TPM_TOPALIGN | TPM_RIGHTBUTTON | TPM_RETURNCMD,
+                       X, Y, 0, Owner, nullptr));
     PostMessageW(Owner, WM_NULL, 0, 0);
     Menu.reset();
     if (Chosen >= 1 && Chosen <= Commands.size()) Commands[Chosen - 1]->Click();

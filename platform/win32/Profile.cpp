@@ -13,8 +13,8 @@ UnicodeString ProfileReadString(const UnicodeString& File, const UnicodeString& 
                                 const UnicodeString& Key) {
     try {
         wchar_t Buffer[ValueBufferLength] = {};
-        const DWORD Count =
-            GetPrivateProfileStringW(Wide(Section), Wide(Key), L"", Buffer, ValueBufferLength, Wide(File));
+        const DWORD Count = GetPrivateProfileStringW(Wide(Section), Wide(Key), L"", Buffer,
+                                                     ValueBufferLength, Wide(File));
         return UnicodeString(reinterpret_cast<const char16_t*>(Buffer),
                              Count < ValueBufferLength ? Count : ValueBufferLength - 1);
     } catch (...) {
@@ -22,8 +22,8 @@ UnicodeString ProfileReadString(const UnicodeString& File, const UnicodeString& 
     }
 }
 
-bool ProfileWriteString(const UnicodeString& File, const UnicodeString& Section, const UnicodeString& Key,
-                        const UnicodeString& Value) {
+bool ProfileWriteString(const UnicodeString& File, const UnicodeString& Section,
+                        const UnicodeString& Key, const UnicodeString& Value) {
     return WritePrivateProfileStringW(Wide(Section), Wide(Key), Wide(Value), Wide(File)) != 0;
 }
 
@@ -44,13 +44,15 @@ bool ProfileMakeFolder(const UnicodeString& File) {
         if (Last == UnicodeString::npos) return true;  // the current folder
         const UnicodeString Folder = File.substr(0, Last);
         // Each folder from the top down; a drive or share root already exists.
-        for (std::size_t Sep = Folder.find_first_of(u"\\/", 1);; Sep = Folder.find_first_of(u"\\/", Sep + 1)) {
+        for (std::size_t Sep = Folder.find_first_of(u"\\/", 1);;
+             Sep = Folder.find_first_of(u"\\/", Sep + 1)) {
             const UnicodeString Part = Folder.substr(0, Sep);
             if (!Part.empty() && Part.back() != u':') CreateDirectoryW(Wide(Part), nullptr);
             if (Sep == UnicodeString::npos) break;
         }
         const DWORD Attributes = GetFileAttributesW(Wide(Folder));
-        return Attributes != INVALID_FILE_ATTRIBUTES && (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+        return Attributes != INVALID_FILE_ATTRIBUTES &&
+               (Attributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
     } catch (...) {
         return false;
     }

@@ -16,7 +16,8 @@ std::uint32_t GLocaleId = 0;  // 0: not recorded yet
 TDateTime LocalNow() {
     SYSTEMTIME Now{};
     GetLocalTime(&Now);
-    return EncodeDateTime(Now.wYear, Now.wMonth, Now.wDay, Now.wHour, Now.wMinute, Now.wSecond, Now.wMilliseconds);
+    return EncodeDateTime(Now.wYear, Now.wMonth, Now.wDay, Now.wHour, Now.wMinute, Now.wSecond,
+                          Now.wMilliseconds);
 }
 
 UnicodeString ModuleFileName() {
@@ -49,7 +50,8 @@ void RefreshThreadLocale() {
     RecordThreadLocale();
 }
 
-void ShowInformationBox(WindowHandle Owner, const UnicodeString& Text, const UnicodeString& Caption) {
+void ShowInformationBox(WindowHandle Owner, const UnicodeString& Text,
+                        const UnicodeString& Caption) {
     MessageBoxW(static_cast<HWND>(Owner), Wide(Text), Wide(Caption), MB_ICONINFORMATION);
 }
 

@@ -19,7 +19,8 @@
 #endif
 #include <windows.h>
 
-static_assert(sizeof(wchar_t) == sizeof(char16_t), "UTF-16 text is handed to the W functions as is");
+static_assert(sizeof(wchar_t) == sizeof(char16_t),
+              "UTF-16 text is handed to the W functions as is");
 
 // The program's UTF-16 text as the W functions take it.
 inline const wchar_t* Wide(const UnicodeString& Text) {

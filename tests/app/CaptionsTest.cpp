@@ -6,33 +6,63 @@ namespace {
 using Texts = std::vector<std::string>;
 
 Texts AllCaptions(const TfrmMain& Form) {
-    const TMenuItem TfrmMain::*const Items[] = {
-        &TfrmMain::PopMainSize,              &TfrmMain::PopMainSize200,
-        &TfrmMain::PopMainSize400,           &TfrmMain::PopMainColorScheme,
-        &TfrmMain::PopMainColorScheme0,      &TfrmMain::PopMainColorScheme1,
-        &TfrmMain::PopMainColorScheme2,      &TfrmMain::PopMainColorScheme3,
-        &TfrmMain::PopMainColorScheme4,      &TfrmMain::PopMainColorScheme5,
-        &TfrmMain::PopMainColorScheme6,      &TfrmMain::PopMainBreak1,
-        &TfrmMain::PopMainTransparency,      &TfrmMain::PopMainTransparencyNone,
-        &TfrmMain::PopMainTransparencyCase1, &TfrmMain::PopMainTransparencyCase2,
-        &TfrmMain::PopMainTransparencyCase3, &TfrmMain::PopMainAlwaysOnTop,
-        &TfrmMain::PopMainBreak2,            &TfrmMain::PopMainLockPosition,
-        &TfrmMain::PopMainAbout,             &TfrmMain::PopMainBreak3,
-        &TfrmMain::PopMainClose};
+    const TMenuItem TfrmMain::*const Items[] = {&TfrmMain::PopMainSize,
+                                                &TfrmMain::PopMainSize200,
+                                                &TfrmMain::PopMainSize400,
+                                                &TfrmMain::PopMainColorScheme,
+                                                &TfrmMain::PopMainColorScheme0,
+                                                &TfrmMain::PopMainColorScheme1,
+                                                &TfrmMain::PopMainColorScheme2,
+                                                &TfrmMain::PopMainColorScheme3,
+                                                &TfrmMain::PopMainColorScheme4,
+                                                &TfrmMain::PopMainColorScheme5,
+                                                &TfrmMain::PopMainColorScheme6,
+                                                &TfrmMain::PopMainBreak1,
+                                                &TfrmMain::PopMainTransparency,
+                                                &TfrmMain::PopMainTransparencyNone,
+                                                &TfrmMain::PopMainTransparencyCase1,
+                                                &TfrmMain::PopMainTransparencyCase2,
+                                                &TfrmMain::PopMainTransparencyCase3,
+                                                &TfrmMain::PopMainAlwaysOnTop,
+                                                &TfrmMain::PopMainBreak2,
+                                                &TfrmMain::PopMainLockPosition,
+                                                &TfrmMain::PopMainAbout,
+                                                &TfrmMain::PopMainBreak3,
+                                                &TfrmMain::PopMainClose};
     Texts Captions;
     for (const auto Item : Items) Captions.push_back(ToUtf8((Form.*Item).Caption));
     return Captions;
 }
 
 const Texts SwedishCaptions = {
-    "&Storlek", "&200 × 200", "&400 × 400", "&Färgschema", "&0 - Grå", "&1 - Lila", "&2 - Blå",
-    "&3 - Cyan", "&4 - Grön", "&5 - Gul", "&6 - Röd", "-", "&Transparens", "Ingen (&0)", "Läge &1",
-    "Läge &2", "Läge &3", "&Alltid överst", "-", "&Lås position", "&Om...", "-", "Stäng!"};
-const Texts EnglishCaptions = {
-    "&Size", "&200 × 200", "&400 × 400", "&Color scheme", "&0 - Grey", "&1 - Purple", "&2 - Blue",
-    "&3 - Cyan", "&4 - Green", "&5 - Yellow", "&6 - Red", "-", "&Transparency", "None (&0)",
-    "Mode &1", "Mode &2", "Mode &3", "&Always on top", "-", "&Lock position", "&About...", "-",
-    "&Close!"};
+    "&Storlek",  "&200 × 200", "&400 × 400",     "&Färgschema", "&0 - Grå",
+    "&1 - Lila", "&2 - Blå",   "&3 - Cyan",      "&4 - Grön",   "&5 - Gul",
+    "&6 - Röd",  "-",          "&Transparens",   "Ingen (&0)",  "Läge &1",
+    "Läge &2",   "Läge &3",    "&Alltid överst", "-",           "&Lås position",
+    "&Om...",    "-",          "Stäng!"};
+const Texts EnglishCaptions = {"&Size",
+                               "&200 × 200",
+                               "&400 × 400",
+                               "&Color scheme",
+                               "&0 - Grey",
+                               "&1 - Purple",
+                               "&2 - Blue",
+                               "&3 - Cyan",
+                               "&4 - Green",
+                               "&5 - Yellow",
+                               "&6 - Red",
+                               "-",
+                               "&Transparency",
+                               "None (&0)",
+                               "Mode &1",
+                               "Mode &2",
+                               "Mode &3",
+                               "&Always on top",
+                               "-",
+                               "&Lock position",
+                               "&About...",
+                               "-",
+                               "&Close!"};
 
 struct LanguageCase {
     const char* Name;
@@ -106,12 +136,15 @@ TEST_F(AppTest, TopLevelGetsAutomaticAcceleratorsWhenTheMenuOpens) {
         Headless::RightClick(Form, &Form.ImageMain, 5, 7);
         ASSERT_EQ(Headless::Popups().size(), 1u);
         Texts Shown;
-        for (const auto& Caption : Headless::Popups()[0].TopLevelCaptions) Shown.push_back(ToUtf8(Caption));
+        for (const auto& Caption : Headless::Popups()[0].TopLevelCaptions)
+            Shown.push_back(ToUtf8(Caption));
         const Texts Expected =
-            L.Swedish ? Texts{"&Storlek", "&Färgschema", "&Transparens", "-", "&Alltid överst",
-                              "&Lås position", "-", "&Om...", "-", "Stä&ng!"}
-                      : Texts{"&Size", "&Color scheme", "&Transparency", "-", "&Always on top",
-                              "&Lock position", "-", "A&bout...", "-", "Cl&ose!"};
+            L.Swedish ? Texts{"&Storlek",      "&Färgschema", "&Transparens", "-", "&Alltid överst",
+                              "&Lås position", "-",           "&Om...",       "-", "Stä&ng!"}
+                      : Texts{"&Size",  "&Color scheme",  "&Transparency",
+                              "-",      "&Always on top", "&Lock position",
+                              "-",      "A&bout...",      "-",
+                              "Cl&ose!"};
         EXPECT_EQ(Shown, Expected) << L.Name;
         // The items keep their own captions; the menu only shows the assigned ones.
         EXPECT_EQ(ToUtf8(Form.PopMainClose.Caption), L.Swedish ? "Stäng!" : "&Close!");

@@ -22,10 +22,14 @@ TEST_F(AppTest, EachFixedValueItemAppliesWritesChecksAndRedraws) {
         {&TfrmMain::PopMainColorScheme4, "W ColorScheme=4", &TfrmMain::PopMainColorScheme4},
         {&TfrmMain::PopMainColorScheme5, "W ColorScheme=5", &TfrmMain::PopMainColorScheme5},
         {&TfrmMain::PopMainColorScheme6, "W ColorScheme=6", &TfrmMain::PopMainColorScheme6},
-        {&TfrmMain::PopMainTransparencyCase3, "W Transparency=3", &TfrmMain::PopMainTransparencyCase3},
-        {&TfrmMain::PopMainTransparencyCase2, "W Transparency=2", &TfrmMain::PopMainTransparencyCase2},
-        {&TfrmMain::PopMainTransparencyCase1, "W Transparency=1", &TfrmMain::PopMainTransparencyCase1},
-        {&TfrmMain::PopMainTransparencyNone, "W Transparency=0", &TfrmMain::PopMainTransparencyNone},
+        {&TfrmMain::PopMainTransparencyCase3, "W Transparency=3",
+         &TfrmMain::PopMainTransparencyCase3},
+        {&TfrmMain::PopMainTransparencyCase2, "W Transparency=2",
+         &TfrmMain::PopMainTransparencyCase2},
+        {&TfrmMain::PopMainTransparencyCase1, "W Transparency=1",
+         &TfrmMain::PopMainTransparencyCase1},
+        {&TfrmMain::PopMainTransparencyNone, "W Transparency=0",
+         &TfrmMain::PopMainTransparencyNone},
     };
     TfrmMain& Form = Create();
     for (const auto& C : Commands) {
@@ -40,7 +44,8 @@ TEST_F(AppTest, EachFixedValueItemAppliesWritesChecksAndRedraws) {
 
 TEST_F(AppTest, OptionValuesTakeEffectWhereTheyLive) {
     TfrmMain& Form = Create();
-    const TColor Schemes[7] = {0xCCCCCC, 0xF0CCF0, 0xF0CCCC, 0xF0F0CC, 0xCCF0CC, 0xCCF0F0, 0xCCCCF0};
+    const TColor Schemes[7] = {0xCCCCCC, 0xF0CCF0, 0xF0CCCC, 0xF0F0CC,
+                               0xCCF0CC, 0xCCF0F0, 0xCCCCF0};
     TMenuItem* const SchemeItems[7] = {&Form.PopMainColorScheme0, &Form.PopMainColorScheme1,
                                        &Form.PopMainColorScheme2, &Form.PopMainColorScheme3,
                                        &Form.PopMainColorScheme4, &Form.PopMainColorScheme5,

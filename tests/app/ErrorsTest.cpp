@@ -46,7 +46,8 @@ TEST_F(AppTest, AHandlerFailingOnEveryTickShowsOneBoxAtATime) {
     Headless::FireTimers();
     EXPECT_EQ(Ticks, 5);  // the first, two in its box, two in the key's box inside it
     EXPECT_EQ(KeyFailures, 1);
-    EXPECT_EQ(Headless::ShownErrors(), (std::vector<std::string>{"Out of system resources", "Key failed"}));
+    EXPECT_EQ(Headless::ShownErrors(),
+              (std::vector<std::string>{"Out of system resources", "Key failed"}));
 
     // Once the box is closed, the next failure is shown again.
     Headless::FireTimers();
@@ -71,7 +72,8 @@ TEST_F(AppTest, TheSessionEndingInsideAHandlerStoresThePositionAtOnceAndFreesThe
             StoredAtOnce = Setting(u"X") + "," + Setting(u"Y");
         });
         frmMain->PopMainColorScheme3.Click();
-        AliveAfterHandler = Application.MainForm() == frmMain && frmMain->Color() == 0xF0F0CC && !frmMain->Visible();
+        AliveAfterHandler = Application.MainForm() == frmMain && frmMain->Color() == 0xF0F0CC &&
+                            !frmMain->Visible();
     });
     Headless::Script([&] { RanAfterEnd = true; });
 

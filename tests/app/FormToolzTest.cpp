@@ -12,13 +12,11 @@ struct OffsetCase {
 
 TEST(CenteredOffset, HalvesTheDifferenceTowardZero) {
     const OffsetCase Cases[] = {
-        {1920, 265, 827},   // 1655 halved
-        {300, 487, -93},    // -187 halved toward zero, not -94
-        {1040, 289, 375},   // a top taskbar 40 high on a 1080 screen
-        {1920, 1920, 0},
-        {0, 1, 0},
-        {0, 3, -1},
-        {2147483647, -2147483647 - 1, 2147483647},  // no overflow at the extremes
+        {1920, 265, 827},  // 1655 halved
+        {300, 487, -93},   // -187 halved toward zero, not -94
+        {1040, 289, 375},  // a top taskbar 40 high on a 1080 screen
+        {1920, 1920, 0},  {0, 1, 0},
+        {0, 3, -1},       {2147483647, -2147483647 - 1, 2147483647},  // no overflow at the extremes
     };
     for (const auto& C : Cases)
         EXPECT_EQ(CenteredOffset(C.Work, C.Window), C.Expected) << C.Work << " - " << C.Window;

@@ -23,9 +23,11 @@ public:
         for (TImage* Image : {&Below, &Above}) {
             const std::string Name = Image == &Below ? "below" : "above";
             Image->OnDblClick = [this, Name](TObject*) { Log.push_back(Name + " dblclick"); };
-            Image->OnMouseDown = [this, Name](TObject*, TMouseButton Button, TShiftState Shift, int X, int Y) {
-                Log.push_back(Name + " down " + std::to_string(Button) + " shift " + std::to_string(Shift) + " at " +
-                              std::to_string(X) + "," + std::to_string(Y));
+            Image->OnMouseDown = [this, Name](TObject*, TMouseButton Button, TShiftState Shift,
+                                              int X, int Y) {
+                Log.push_back(Name + " down " + std::to_string(Button) + " shift " +
+                              std::to_string(Shift) + " at " + std::to_string(X) + "," +
+                              std::to_string(Y));
             };
         }
         Shortcut.Caption = u"&Quit";
@@ -59,9 +61,9 @@ TEST_F(InputDispatchTest, TheControlMadeLastIsTheOneUnderThePoint) {
         TImage* Expected;
     };
     const Case Cases[] = {
-        {0, 0, &Form.Below},     {49, 49, &Form.Below},  {50, 50, &Form.Above}, {99, 99, &Form.Above},
-        {149, 149, &Form.Above}, {150, 150, nullptr},    {99, 0, &Form.Below},  {100, 0, nullptr},
-        {-1, 10, nullptr},
+        {0, 0, &Form.Below},   {49, 49, &Form.Below},   {50, 50, &Form.Above},
+        {99, 99, &Form.Above}, {149, 149, &Form.Above}, {150, 150, nullptr},
+        {99, 0, &Form.Below},  {100, 0, nullptr},       {-1, 10, nullptr},
     };
     for (const Case& C : Cases)
         EXPECT_EQ(FormsInput::ImageAt(Form, C.X, C.Y), C.Expected) << C.X << "," << C.Y;
@@ -70,7 +72,8 @@ TEST_F(InputDispatchTest, TheControlMadeLastIsTheOneUnderThePoint) {
 TEST_F(InputDispatchTest, APressTellsTheControlUnderItInItsOwnCoordinatesWithTheButtonsFlag) {
     EXPECT_EQ(FormsInput::ButtonDown(Form, mbLeft, ssShift, 60, 70, false), &Form.Above);
     EXPECT_EQ(FormsInput::ButtonDown(Form, mbMiddle, 0, 10, 20, false), &Form.Below);
-    EXPECT_EQ(FormsInput::ButtonDown(Form, mbRight, 0, 200, 200, false), nullptr);  // no control there
+    EXPECT_EQ(FormsInput::ButtonDown(Form, mbRight, 0, 200, 200, false),
+              nullptr);  // no control there
     const std::vector<std::string> Expected = {
         "above down 0 shift " + std::to_string(ssShift | ssLeft) + " at 10,20",
         "below down 2 shift " + std::to_string(ssMiddle) + " at 10,20",
@@ -86,7 +89,8 @@ TEST_F(InputDispatchTest, OnlyTheLeftButtonsDoubleClickRunsOnDblClickAndThenTheP
         std::vector<std::string> Expected;
     };
     const Case Cases[] = {
-        {mbLeft, {"below dblclick", "below down 0 shift " + std::to_string(ssLeft | ssDouble) + " at 5,5"}},
+        {mbLeft,
+         {"below dblclick", "below down 0 shift " + std::to_string(ssLeft | ssDouble) + " at 5,5"}},
         {mbRight, {"below down 1 shift " + std::to_string(ssRight | ssDouble) + " at 5,5"}},
         {mbMiddle, {"below down 2 shift " + std::to_string(ssMiddle | ssDouble) + " at 5,5"}},
     };
@@ -151,7 +155,9 @@ TEST_F(InputDispatchTest, OnKeyDownMayTakeTheKey) {
 // Every handler the dispatch calls is guarded: its error goes to the error box and the input is
 // over, as on Windows (on Win32 the shortcut search once ran unguarded).
 TEST_F(InputDispatchTest, AnErrorInAnyHandlerGoesToTheErrorBoxAndTheDispatchReturns) {
-    const auto Fail = [](const char* What) { return [What](auto&&...) { throw std::runtime_error(What); }; };
+    const auto Fail = [](const char* What) {
+        return [What](auto&&...) { throw std::runtime_error(What); };
+    };
     Form.Shortcut.OnClick = Fail("shortcut");
     Form.OnKeyDown = Fail("keydown");
     Form.Below.OnDblClick = Fail("dblclick");
@@ -170,7 +176,8 @@ TEST_F(InputDispatchTest, AnErrorInAnyHandlerGoesToTheErrorBoxAndTheDispatchRetu
     EXPECT_EQ(FormsInput::ButtonDown(Form, mbLeft, 0, 1, 1, true), &Form.Below);
     EXPECT_TRUE(FormsInput::ContextMenu(Form, &Form.Below, 0, 0));
 
-    const std::vector<std::string> Expected = {"shortcut", "keydown", "dblclick", "mousedown", "menu item"};
+    const std::vector<std::string> Expected = {"shortcut", "keydown", "dblclick", "mousedown",
+                                               "menu item"};
     EXPECT_EQ(Headless::ShownErrors(), Expected);
 }
 
@@ -187,7 +194,8 @@ TEST_F(InputDispatchTest, TheContextMenuIsTheControlsWhenItPopsUpItselfElseTheFo
         {"over the form", nullptr, nullptr, true, true, &Form.FormMenu},
         {"over a control without one", &Form.Below, nullptr, true, true, &Form.FormMenu},
         {"over a control with one", &Form.Below, &Form.ImageMenu, true, true, &Form.ImageMenu},
-        {"the control's does not pop up", &Form.Below, &Form.ImageMenu, false, true, &Form.FormMenu},
+        {"the control's does not pop up", &Form.Below, &Form.ImageMenu, false, true,
+         &Form.FormMenu},
         {"neither pops up", &Form.Below, &Form.ImageMenu, false, false, nullptr},
     };
     TMenuItem Marker;  // tells the two menus apart in the record
@@ -207,7 +215,8 @@ TEST_F(InputDispatchTest, TheContextMenuIsTheControlsWhenItPopsUpItselfElseTheFo
         const Headless::PopupRecord& Shown = Headless::Popups()[0];
         EXPECT_EQ(Shown.X, 30);
         EXPECT_EQ(Shown.Y, 40);
-        EXPECT_EQ(ToUtf8(Shown.TopLevelCaptions.at(0)), C.Expected == &Form.ImageMenu ? "&Image" : "&Quit")
+        EXPECT_EQ(ToUtf8(Shown.TopLevelCaptions.at(0)),
+                  C.Expected == &Form.ImageMenu ? "&Image" : "&Quit")
             << C.Name;
     }
 }

@@ -33,7 +33,8 @@ TEST(ShortCutText, ShortCutOfAKeyPressCarriesOnlyModifierKeys) {
     EXPECT_EQ(ShortCut(VK_F1, 0), VK_F1);
     EXPECT_EQ(ShortCut('Q', ssCtrl), scCtrl | 'Q');
     EXPECT_EQ(ShortCut('Q', ssCtrl | ssShift), scCtrl | scShift | 'Q');
-    EXPECT_EQ(ShortCut('Q', ssCtrl | ssLeft | ssDouble), scCtrl | 'Q');  // mouse state is no modifier
+    EXPECT_EQ(ShortCut('Q', ssCtrl | ssLeft | ssDouble),
+              scCtrl | 'Q');           // mouse state is no modifier
     EXPECT_EQ(ShortCut(0x170, 0), 0);  // beyond one byte: no shortcut
 }
 
@@ -100,9 +101,11 @@ TEST_F(IsShortCutTest, ExtraModifiersMatchNothing) {
         std::uint16_t Key;
         TShiftState Shift;
     };
-    const Press Presses[] = {{0x70, ssShift}, {0x70, ssCtrl}, {0x70, ssAlt},
-                             {'Q', ssCtrl | ssShift}, {'Q', ssCtrl | ssAlt}, {'Q', 0}, {0x71, 0}};
-    for (const auto& P : Presses) EXPECT_FALSE(Menu.IsShortCut(P.Key, P.Shift)) << P.Key << "/" << P.Shift;
+    const Press Presses[] = {
+        {0x70, ssShift},       {0x70, ssCtrl}, {0x70, ssAlt}, {'Q', ssCtrl | ssShift},
+        {'Q', ssCtrl | ssAlt}, {'Q', 0},       {0x71, 0}};
+    for (const auto& P : Presses)
+        EXPECT_FALSE(Menu.IsShortCut(P.Key, P.Shift)) << P.Key << "/" << P.Shift;
     EXPECT_TRUE(Ran.empty());
 }
 

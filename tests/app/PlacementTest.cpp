@@ -22,11 +22,8 @@ struct ShowCase {
 
 TEST_F(PlacementTest, FormShowUsesEachStoredCoordinateOrCentresThatAxis) {
     const ShowCase Cases[] = {
-        {nullptr, nullptr, 828, 376},
-        {u"-100", nullptr, -100, 376},
-        {nullptr, u"40", 828, 40},
-        {u"640", u"300", 640, 300},
-        {u"abc", u"7", 828, 7},  // not an integer: centred
+        {nullptr, nullptr, 828, 376}, {u"-100", nullptr, -100, 376}, {nullptr, u"40", 828, 40},
+        {u"640", u"300", 640, 300},   {u"abc", u"7", 828, 7},  // not an integer: centred
     };
     for (const auto& C : Cases) {
         Headless::Reset();
@@ -68,9 +65,10 @@ TEST_P(OffScreenTest, APositionNoMonitorShowsTheTitleBarOfOpensCentredOthersAreK
     Form.Show();
     EXPECT_EQ(Form.Left(), C.Left);
     EXPECT_EQ(Form.Top(), C.Top);
-    EXPECT_EQ(Headless::ProfileTrail(), (Trail{"R Size", "W Size=200", "R ColorScheme", "W ColorScheme=0",
-                                               "R Transparency", "W Transparency=0", "R AlwaysOnTop",
-                                               "W AlwaysOnTop=0", "R LockMode", "W LockMode=0", "R X", "R Y"}));
+    EXPECT_EQ(Headless::ProfileTrail(),
+              (Trail{"R Size", "W Size=200", "R ColorScheme", "W ColorScheme=0", "R Transparency",
+                     "W Transparency=0", "R AlwaysOnTop", "W AlwaysOnTop=0", "R LockMode",
+                     "W LockMode=0", "R X", "R Y"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -22,7 +22,8 @@ std::vector<std::string> FilesUsed() {
 
 int FolderCreations() {
     int Count = 0;
-    for (const auto& Access : Headless::ProfileLog()) Count += Access.What == Headless::ProfileAccess::MakeFolder;
+    for (const auto& Access : Headless::ProfileLog())
+        Count += Access.What == Headless::ProfileAccess::MakeFolder;
     return Count;
 }
 
@@ -47,7 +48,8 @@ TEST_P(SettingsLocationTest, TheFileBesideTheProgramWinsWhenItIsThereElseTheUser
     EXPECT_EQ(FilesUsed(), std::vector<std::string>{ToUtf8(GetParam().Used)});
     const bool Beside = UnicodeString(GetParam().Used) == Headless::SettingsFile;
     EXPECT_EQ(Setting(u"ColorScheme"), Beside ? "2" : "<none>");
-    EXPECT_EQ(Headless::StoredSetting(u"ColorScheme", u"Main", GetParam().Used), std::optional<UnicodeString>(u"2"));
+    EXPECT_EQ(Headless::StoredSetting(u"ColorScheme", u"Main", GetParam().Used),
+              std::optional<UnicodeString>(u"2"));
     // The user's folder is made once, before the first value goes in.
     EXPECT_EQ(FolderCreations(), Beside ? 0 : 1);
     if (!Beside) {
@@ -58,7 +60,8 @@ TEST_P(SettingsLocationTest, TheFileBesideTheProgramWinsWhenItIsThereElseTheUser
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, SettingsLocationTest,
-    testing::Values(LocationCase{"WindowsAlwaysBesideTheProgram", u"", false, Headless::SettingsFile},
+    testing::Values(LocationCase{"WindowsAlwaysBesideTheProgram", u"", false,
+                                 Headless::SettingsFile},
                     LocationCase{"PortableSetUp", UserFile, true, Headless::SettingsFile},
                     LocationCase{"InstalledProgram", UserFile, false, UserFile}),
     [](const testing::TestParamInfo<LocationCase>& Info) { return std::string(Info.param.Name); });
@@ -75,7 +78,8 @@ TEST_F(AppTest, TheSettingsStayWhereTheyWereWhenTheProgramIsReplacedWhileItRuns)
     EXPECT_EQ(MirvadoMain(), 0);
     const UnicodeString File = u"/opt/mirvado/bin/mirvado.INI";
     EXPECT_EQ(FilesUsed(), std::vector<std::string>{ToUtf8(File)});
-    EXPECT_EQ(Headless::StoredSetting(u"ColorScheme", u"Main", File), std::optional<UnicodeString>(u"5"));
+    EXPECT_EQ(Headless::StoredSetting(u"ColorScheme", u"Main", File),
+              std::optional<UnicodeString>(u"5"));
     EXPECT_TRUE(Headless::StoredSetting(u"X", u"Main", File).has_value());
 }
 
@@ -125,7 +129,8 @@ TEST_F(AppTest, ARefusedChoiceIsWrittenAtClose) {
     Headless::ClearProfileLog();
     Application.DestroyForms();
     frmMain = nullptr;
-    EXPECT_EQ(Headless::ProfileTrail(), (Trail{"W X=300", "W Transparency=2", "W AlwaysOnTop=1", "W Y=200"}));
+    EXPECT_EQ(Headless::ProfileTrail(),
+              (Trail{"W X=300", "W Transparency=2", "W AlwaysOnTop=1", "W Y=200"}));
     EXPECT_EQ(Setting(u"Transparency"), "2");
     EXPECT_EQ(Setting(u"AlwaysOnTop"), "1");
 }

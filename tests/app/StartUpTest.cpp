@@ -119,8 +119,9 @@ TEST_F(AppTest, OnAScaledScreenThePictureIsDrawnAtDeviceResolution) {
     struct Case {
         int Scale, Size, Picture;
     };
-    for (const Case C : {Case{1, 200, 200}, Case{2, 200, 400}, Case{2, 400, 800}, Case{3, 120, 360},
-                         Case{2, 2000000000, 0}}) {  // twice that is no int: no picture, no overflow
+    for (const Case C :
+         {Case{1, 200, 200}, Case{2, 200, 400}, Case{2, 400, 800}, Case{3, 120, 360},
+          Case{2, 2000000000, 0}}) {  // twice that is no int: no picture, no overflow
         Headless::Reset();
         Headless::SetScaleFactor(C.Scale);
         Headless::StoreSetting(u"Size", FromUtf8(std::to_string(C.Size)));
@@ -141,9 +142,9 @@ TEST_F(AppTest, HostileStoredSizesKeepTheirWindowAndLearnTheEmptyPictureCheaply)
         int Size, Client, Picture;
     };
     const Case Cases[] = {
-        {2147483647, 2147483647, 0},     // the client size is held at int's largest, not wrapped
+        {2147483647, 2147483647, 0},  // the client size is held at int's largest, not wrapped
         {-2147483647 - 1, -2147483647 - 1 + 48, 0},
-        {6689, 6689 + 48, 0},            // the face at four times the size cannot be made
+        {6689, 6689 + 48, 0},              // the face at four times the size cannot be made
         {1073741829, 1073741829 + 48, 5},  // four times it wraps to 20, as DrawClock takes it
     };
     for (const Case& C : Cases) {
@@ -187,7 +188,8 @@ TEST_F(AppTest, StoredColorSchemeOutsideTheRangeKeepsTheButtonFace) {
         TfrmMain& Form = Create();
         EXPECT_EQ(Form.Color(), clBtnFace) << ToUtf8(Stored);
         EXPECT_EQ(CornerPixel(Form), ColorToRGB(clBtnFace)) << ToUtf8(Stored);
-        for (TMenuItem* Item : Form.PopMainColorScheme.Items()) EXPECT_FALSE(Item->Checked) << ToUtf8(Stored);
+        for (TMenuItem* Item : Form.PopMainColorScheme.Items())
+            EXPECT_FALSE(Item->Checked) << ToUtf8(Stored);
         EXPECT_EQ(Setting(u"ColorScheme"), ToUtf8(Stored));
     }
 }

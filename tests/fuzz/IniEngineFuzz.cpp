@@ -16,7 +16,8 @@ UnicodeString ProbeName(FuzzedDataProvider& Data) {
     static const char Alphabet[] = "MainmAINSizesizeX ;=[]\t\"'";
     UnicodeString Name;
     const std::size_t Length = Data.ConsumeIntegralInRange<std::size_t>(0, 6);
-    for (std::size_t I = 0; I < Length; ++I) Name += Alphabet[Data.ConsumeIntegralInRange<std::size_t>(0, sizeof Alphabet - 2)];
+    for (std::size_t I = 0; I < Length; ++I)
+        Name += Alphabet[Data.ConsumeIntegralInRange<std::size_t>(0, sizeof Alphabet - 2)];
     return Name;
 }
 
@@ -24,7 +25,8 @@ UnicodeString ProbeValue(FuzzedDataProvider& Data) {
     static const char Alphabet[] = "0123456789-xX$abc";
     UnicodeString Value;
     const std::size_t Length = Data.ConsumeIntegralInRange<std::size_t>(0, 12);
-    for (std::size_t I = 0; I < Length; ++I) Value += Alphabet[Data.ConsumeIntegralInRange<std::size_t>(0, sizeof Alphabet - 2)];
+    for (std::size_t I = 0; I < Length; ++I)
+        Value += Alphabet[Data.ConsumeIntegralInRange<std::size_t>(0, sizeof Alphabet - 2)];
     return Value;
 }
 

@@ -22,7 +22,8 @@ std::optional<std::int32_t> Reference(const UnicodeString& Text) {
             break;
         }
     }
-    if (!Hex && (Rest == u"0x" || Rest == u"0X" || Rest == u"$" || Rest == u"x" || Rest == u"X")) return std::nullopt;
+    if (!Hex && (Rest == u"0x" || Rest == u"0X" || Rest == u"$" || Rest == u"x" || Rest == u"X"))
+        return std::nullopt;
     const UnicodeString Digits = Hex ? u"0123456789abcdefABCDEF" : u"0123456789";
     if (Rest.empty() || Rest.find_first_not_of(Digits) != UnicodeString::npos) return std::nullopt;
     const std::size_t Significant = Rest.find_first_not_of(u'0');
@@ -63,7 +64,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* Bytes, std::size_t Siz
         // The written form reads back as the same value.
         const std::string Decimal = std::to_string(Value);
         std::int32_t Again = 0;
-        if (!ParseIniInteger(UnicodeString(Decimal.begin(), Decimal.end()), Again) || Again != Value) std::abort();
+        if (!ParseIniInteger(UnicodeString(Decimal.begin(), Decimal.end()), Again) ||
+            Again != Value)
+            std::abort();
     }
     return 0;
 }

@@ -19,9 +19,7 @@ TEST(BitmapSetSize, SmallerSizesUseTheSameMemoryAndShowNothingOld) {
     auto B = MakeBitmap(200, 150);
     DrawLine(*B, 0, 75, 199, 75, Ink, 20);
     const std::uint8_t* Row0 = B->ScanLine(0);
-    const struct {
-        int W, H;
-    } Sizes[] = {{37, 91}, {200, 150}, {1, 1}, {150, 13}, {199, 149}};
+    const struct { int W, H; } Sizes[] = {{37, 91}, {200, 150}, {1, 1}, {150, 13}, {199, 149}};
     for (const auto& S : Sizes) {
         SCOPED_TRACE(testing::Message() << S.W << " x " << S.H);
         B->Canvas().Brush.Color = Paper;

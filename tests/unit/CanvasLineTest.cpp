@@ -21,9 +21,15 @@ TEST_P(WideDot, ZeroLengthLineLeavesDiscOfPenWidth) {
     const int In = W / 2 - 1, Out = W / 2 + 1;
     const int Diag = int((W / 2 - 1) / std::sqrt(2.0));
     const int DiagOut = int(std::ceil((W / 2 + 1) / std::sqrt(2.0)));
-    for (auto [Dx, Dy] : {std::pair{0, 0}, {In, 0}, {-In, 0}, {0, In}, {0, -In}, {Diag, Diag}, {-Diag, -Diag}})
+    for (auto [Dx, Dy] :
+         {std::pair{0, 0}, {In, 0}, {-In, 0}, {0, In}, {0, -In}, {Diag, Diag}, {-Diag, -Diag}})
         EXPECT_EQ(PixelAt(*B, C + Dx, C + Dy), Ink) << "inside at " << Dx << "," << Dy;
-    for (auto [Dx, Dy] : {std::pair{Out, 0}, {-Out, 0}, {0, Out}, {0, -Out}, {DiagOut, DiagOut}, {-DiagOut, DiagOut}})
+    for (auto [Dx, Dy] : {std::pair{Out, 0},
+                          {-Out, 0},
+                          {0, Out},
+                          {0, -Out},
+                          {DiagOut, DiagOut},
+                          {-DiagOut, DiagOut}})
         EXPECT_EQ(PixelAt(*B, C + Dx, C + Dy), Paper) << "outside at " << Dx << "," << Dy;
     // Round, not square: about pi r^2 pixels.
     const double Area = 3.14159265 * W * W / 4;

@@ -13,7 +13,9 @@ constexpr TColor Back = 0xCCCCCC, Rim = 0x808080, Face = 0xFFFFFF, HourDot = 0x0
                  MinuteDot = 0x0000FF, HourHand = 0x101010, MinuteHand = 0x202020,
                  SecondHand = 0x0000FE, TextColour = 0x303030;
 
-TDateTime At(int H, int M, int S, int Ms = 0) { return SafeEncodeDateTime(2012, 1, 1, H, M, S, Ms); }
+TDateTime At(int H, int M, int S, int Ms = 0) {
+    return SafeEncodeDateTime(2012, 1, 1, H, M, S, Ms);
+}
 
 struct Rendered {
     std::vector<CanvasCall> Calls;
@@ -50,9 +52,11 @@ CanvasCall Hand(const Rendered& R, TColor PenColor) {
 }  // namespace
 
 TEST(Nearest, RoundsHalvesToEven) {
-    const struct { double X; int Expected; } Cases[] = {
-        {0.5, 0}, {1.5, 2}, {2.5, 2}, {-0.5, 0}, {-1.5, -2}, {9.92, 10}, {170.5, 170},
-        {171.5, 172}, {0.49999, 0}};
+    const struct {
+        double X;
+        int Expected;
+    } Cases[] = {{0.5, 0},   {1.5, 2},     {2.5, 2},     {-0.5, 0},   {-1.5, -2},
+                 {9.92, 10}, {170.5, 170}, {171.5, 172}, {0.49999, 0}};
     for (const auto& C : Cases) EXPECT_EQ(Nearest(C.X), C.Expected) << C.X;
 }
 
@@ -116,7 +120,7 @@ TEST(RenderClockSeam, HourDotCentresAndWidths) {
     const std::vector<TPoint> At800 = {{584, 81},  {719, 216}, {768, 400}, {719, 584},
                                        {584, 719}, {400, 768}, {216, 719}, {81, 584},
                                        {32, 400},  {81, 216},  {216, 81},  {400, 32}};
-    const std::vector<TPoint> At1600 = {{1168, 163}, {1437, 432}, {1536, 800}, {1437, 1168},
+    const std::vector<TPoint> At1600 = {{1168, 163},  {1437, 432}, {1536, 800}, {1437, 1168},
                                         {1168, 1437}, {800, 1536}, {432, 1437}, {163, 1168},
                                         {64, 800},    {163, 432},  {432, 163},  {800, 64}};
     EXPECT_EQ(Dots(Render(800, At(10, 10, 20)), HourDot), At800);
@@ -161,10 +165,13 @@ TEST(RenderClockSeam, HandEndPoints) {
         SCOPED_TRACE(testing::Message() << E.H << ":" << E.M << ":" << E.S << " at " << E.Size);
         const Rendered R = Render(E.Size, At(E.H, E.M, E.S));
         const int C = E.Size / 2;
-        const struct { TColor Pen; int Width; TPoint End; } Hands[] = {
-            {HourHand, E.Size / 50, E.HourEnd},
-            {MinuteHand, E.Size / 100, E.MinuteEnd},
-            {SecondHand, E.Size / 200, E.SecondEnd}};
+        const struct {
+            TColor Pen;
+            int Width;
+            TPoint End;
+        } Hands[] = {{HourHand, E.Size / 50, E.HourEnd},
+                     {MinuteHand, E.Size / 100, E.MinuteEnd},
+                     {SecondHand, E.Size / 200, E.SecondEnd}};
         for (const auto& H : Hands) {
             const CanvasCall L = Hand(R, H.Pen);
             EXPECT_EQ((TPoint{L.X1, L.Y1}), (TPoint{C, C}));
@@ -238,14 +245,21 @@ TEST(RenderClockSeam, DrawingOrderIsDialTextDotsThenHands) {
     std::vector<int> Order;  // 0 dial, 1 text, 2 minute dots, 3 hour dots, 4..6 hands
     for (const CanvasCall& C : R.Calls) {
         int Stage = -1;
-        if (C.What == CanvasCall::Ellipse) Stage = 0;
-        else if (C.What == CanvasCall::TextOut) Stage = 1;
+        if (C.What == CanvasCall::Ellipse)
+            Stage = 0;
+        else if (C.What == CanvasCall::TextOut)
+            Stage = 1;
         else if (C.What == CanvasCall::LineTo) {
-            if (C.PenColor == MinuteDot) Stage = 2;
-            else if (C.PenColor == HourDot) Stage = 3;
-            else if (C.PenColor == HourHand) Stage = 4;
-            else if (C.PenColor == MinuteHand) Stage = 5;
-            else if (C.PenColor == SecondHand) Stage = 6;
+            if (C.PenColor == MinuteDot)
+                Stage = 2;
+            else if (C.PenColor == HourDot)
+                Stage = 3;
+            else if (C.PenColor == HourHand)
+                Stage = 4;
+            else if (C.PenColor == MinuteHand)
+                Stage = 5;
+            else if (C.PenColor == SecondHand)
+                Stage = 6;
         }
         if (Stage >= 0 && (Order.empty() || Order.back() != Stage)) Order.push_back(Stage);
     }
@@ -253,9 +267,12 @@ TEST(RenderClockSeam, DrawingOrderIsDialTextDotsThenHands) {
 }
 
 TEST(RenderClock, AllOrNothingBySize) {
-    struct Row { int Size; int ExpectedEdge; };
-    const Row Rows[] = {{13, 13}, {12, 0}, {1, 0}, {0, 0}, {-5, 0}, {-800, 0},
-                        {100000, 0} /* 30 GB of pixels cannot be allocated */};
+    struct Row {
+        int Size;
+        int ExpectedEdge;
+    };
+    const Row Rows[] = {{13, 13}, {12, 0},   {1, 0},     {0, 0},
+                        {-5, 0},  {-800, 0}, {100000, 0} /* 30 GB of pixels cannot be allocated */};
     for (const Row& E : Rows) {
         SCOPED_TRACE(E.Size);
         auto B = RenderClock(E.Size, true, At(10, 10, 20), Back, Rim, Face, HourDot, MinuteDot,

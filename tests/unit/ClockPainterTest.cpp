@@ -16,11 +16,14 @@
 namespace {
 
 // The window colours of the seven schemes, and the button face the layout starts with.
-constexpr TColor Schemes[] = {0xCCCCCC, 0xF0CCF0, 0xF0CCCC, 0xF0F0CC, 0xCCF0CC, 0xCCF0F0, 0xCCCCF0, clBtnFace};
+constexpr TColor Schemes[] = {0xCCCCCC, 0xF0CCF0, 0xF0CCCC, 0xF0F0CC,
+                              0xCCF0CC, 0xCCF0F0, 0xCCCCF0, clBtnFace};
 
 const TClockColors& C = ClockColors;
 
-TDateTime At(int H, int M, int S, int Ms = 0) { return SafeEncodeDateTime(2012, 1, 1, H, M, S, Ms); }
+TDateTime At(int H, int M, int S, int Ms = 0) {
+    return SafeEncodeDateTime(2012, 1, 1, H, M, S, Ms);
+}
 
 std::string Describe(TDateTime T) {
     const TimeOfDay D = DecodeTimeOfDay(T);
@@ -38,13 +41,15 @@ public:
     bool Step(int Size, bool ShowText, TDateTime Time, TColor Back = Schemes[0]) {
         std::vector<std::uint8_t> Before = Pixels(Picture_);
         const int BeforeW = Picture_.Width(), BeforeH = Picture_.Height();
-        const std::vector<TClockRect> Changed = Painter_.Paint(Picture_, Size, ShowText, Time, Back, C);
+        const std::vector<TClockRect> Changed =
+            Painter_.Paint(Picture_, Size, ShowText, Time, Back, C);
 
         TBitmap Expected;
         DrawClock(Expected, Size, ShowText, Time, Back, C.Rim, C.Face, C.HourDot, C.MinuteDot,
                   C.HourHand, C.MinuteHand, C.SecondHand, C.Text);
         const std::string Where = "at " + Describe(Time) + ", size " + std::to_string(Size) +
-                                  (ShowText ? ", text" : ", no text") + ", back " + std::to_string(Back);
+                                  (ShowText ? ", text" : ", no text") + ", back " +
+                                  std::to_string(Back);
         if (Picture_.Width() != Expected.Width() || Picture_.Height() != Expected.Height() ||
             Picture_.PixelFormat() != Expected.PixelFormat()) {
             ADD_FAILURE() << Where << ": picture " << Picture_.Width() << " x " << Picture_.Height()
@@ -56,8 +61,8 @@ public:
             const std::uint8_t* Want = Expected.ScanLine(Y);
             for (int X = 0; X < Expected.Width(); ++X) {
                 if (std::memcmp(Got + 3 * X, Want + 3 * X, 3) == 0) continue;
-                ADD_FAILURE() << Where << ": first differing pixel (" << X << ", " << Y << "): "
-                              << Bgr(Got + 3 * X) << ", DrawClock's " << Bgr(Want + 3 * X);
+                ADD_FAILURE() << Where << ": first differing pixel (" << X << ", " << Y
+                              << "): " << Bgr(Got + 3 * X) << ", DrawClock's " << Bgr(Want + 3 * X);
                 return false;
             }
         }
@@ -66,7 +71,9 @@ public:
             for (int Y = 0; Y < BeforeH; ++Y) {
                 const std::uint8_t* Now = Picture_.ScanLine(Y);
                 for (int X = 0; X < BeforeW; ++X) {
-                    if (std::memcmp(Now + 3 * X, &Before[(std::size_t(Y) * BeforeW + X) * 3], 3) == 0) continue;
+                    if (std::memcmp(Now + 3 * X, &Before[(std::size_t(Y) * BeforeW + X) * 3], 3) ==
+                        0)
+                        continue;
                     bool Reported = false;
                     for (const TClockRect& R : Changed)
                         Reported |= X >= R.Left && X < R.Right && Y >= R.Top && Y < R.Bottom;
@@ -88,11 +95,13 @@ public:
 private:
     static std::vector<std::uint8_t> Pixels(TBitmap& B) {
         std::vector<std::uint8_t> All;
-        for (int Y = 0; Y < B.Height(); ++Y) All.insert(All.end(), B.ScanLine(Y), B.ScanLine(Y) + 3 * B.Width());
+        for (int Y = 0; Y < B.Height(); ++Y)
+            All.insert(All.end(), B.ScanLine(Y), B.ScanLine(Y) + 3 * B.Width());
         return All;
     }
     static std::string Bgr(const std::uint8_t* P) {
-        return "(b " + std::to_string(P[0]) + ", g " + std::to_string(P[1]) + ", r " + std::to_string(P[2]) + ")";
+        return "(b " + std::to_string(P[0]) + ", g " + std::to_string(P[1]) + ", r " +
+               std::to_string(P[2]) + ")";
     }
 
     TClockPainter Painter_;
@@ -111,10 +120,10 @@ TEST(ClockPainter, EverySecondAcrossMinuteHourNoonAndMidnight) {
         int Seconds;
     };
     const Stretch Stretches[] = {
-        {200, At(9, 59, 52), 12},   // an hour turn
-        {200, At(11, 59, 57), 5},   // noon
-        {200, At(23, 59, 57), 6},   // midnight, into the next day
-        {400, At(10, 29, 58), 4},   // a minute turn with the minute hand straight down
+        {200, At(9, 59, 52), 12},  // an hour turn
+        {200, At(11, 59, 57), 5},  // noon
+        {200, At(23, 59, 57), 6},  // midnight, into the next day
+        {400, At(10, 29, 58), 4},  // a minute turn with the minute hand straight down
         {57, At(2, 14, 55), 8},
     };
     for (const Stretch& S : Stretches) {
@@ -129,7 +138,8 @@ TEST(ClockPainter, OrdinarySecondRedrawsLittle) {
     ASSERT_TRUE(Run.Step(400, true, At(4, 20, 30)));
     ASSERT_TRUE(Run.Step(400, true, At(4, 20, 31)));
     long long Area = 0;
-    for (const TClockRect& R : Run.LastChanged()) Area += static_cast<long long>(R.Width()) * R.Height();
+    for (const TClockRect& R : Run.LastChanged())
+        Area += static_cast<long long>(R.Width()) * R.Height();
     EXPECT_GT(Area, 0);
     EXPECT_LT(Area, 400 * 400 / 8) << "an ordinary second should redraw a small part of the face";
     // Milliseconds move nothing.
@@ -192,7 +202,8 @@ TEST(ClockPainter, EmptyPictureWhereDrawClockGivesOne) {
 TEST(ClockPictureSize, LearnsTheEmptyPictureWithoutDrawing) {
     const struct {
         int Size, Edge;
-    } Cases[] = {{4, 4}, {3, 0}, {0, 0}, {-7, 0}, {200, 200}, {6688, 6688}, {6689, 0}, {10000, 0},
-                 {INT_MAX, 0}, {INT_MIN, 0}, {(1 << 30) + 5, 5}, {(1 << 30) + 3, 0}};
+    } Cases[] = {
+        {4, 4},    {3, 0},     {0, 0},       {-7, 0},      {200, 200},         {6688, 6688},
+        {6689, 0}, {10000, 0}, {INT_MAX, 0}, {INT_MIN, 0}, {(1 << 30) + 5, 5}, {(1 << 30) + 3, 0}};
     for (const auto& C : Cases) EXPECT_EQ(ClockPictureSize(C.Size), C.Edge) << C.Size;
 }

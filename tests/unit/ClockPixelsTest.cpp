@@ -20,7 +20,8 @@ std::unique_ptr<TBitmap> MakeBitmap(int W, int H, const std::vector<Pixel>& Pixe
     for (int Y = 0; Y < H; ++Y) {
         std::uint8_t* Row = B->ScanLine(Y);
         for (int X = 0; X < W; ++X)
-            for (int K = 0; K < 3; ++K) Row[3 * X + K] = static_cast<std::uint8_t>(Pixels[Y * W + X][K]);
+            for (int K = 0; K < 3; ++K)
+                Row[3 * X + K] = static_cast<std::uint8_t>(Pixels[Y * W + X][K]);
     }
     return B;
 }
@@ -36,7 +37,8 @@ constexpr TColor Back = 0xF0CCCC, Rim = 0x808080, Face = 0xFFFFFF, HourDot = 0x0
                  MinuteDot = 0x0000FF, Grey = 0x808080, SecondHand = 0x0000FF;
 
 void Draw(TBitmap& Target, int Size, TDateTime T = 40909.0 + 36620000.0 / 86400000.0) {
-    DrawClock(Target, Size, true, T, Back, Rim, Face, HourDot, MinuteDot, Grey, Grey, SecondHand, Grey);
+    DrawClock(Target, Size, true, T, Back, Rim, Face, HourDot, MinuteDot, Grey, Grey, SecondHand,
+              Grey);
 }
 
 }  // namespace
@@ -82,17 +84,23 @@ TEST(HalveBitmap, EachBlockIsItsOwn) {
     ASSERT_EQ(Half->Width(), 2);
     ASSERT_EQ(Half->Height(), 1);
     // Block of pixels 0, 1, 4, 5 and block 2, 3, 6, 7.
-    EXPECT_EQ(At(*Half, 0, 0), (Pixel{(0 + 10 + 40 + 50) / 4, (255 + 254 + 251 + 250) / 4, (0 + 1 + 4 + 5) / 4}));
-    EXPECT_EQ(At(*Half, 1, 0), (Pixel{(20 + 30 + 60 + 70) / 4, (253 + 252 + 249 + 248) / 4, (2 + 3 + 6 + 7) / 4}));
+    EXPECT_EQ(At(*Half, 0, 0),
+              (Pixel{(0 + 10 + 40 + 50) / 4, (255 + 254 + 251 + 250) / 4, (0 + 1 + 4 + 5) / 4}));
+    EXPECT_EQ(At(*Half, 1, 0),
+              (Pixel{(20 + 30 + 60 + 70) / 4, (253 + 252 + 249 + 248) / 4, (2 + 3 + 6 + 7) / 4}));
 }
 
 TEST(HalveBitmap, PassesThroughWhatItCannotHalve) {
-    struct Case { int W, H; TPixelFormat Format; };
-    const Case Cases[] = {{3, 2, pf24bit}, {2, 3, pf24bit}, {0, 0, pf24bit}, {2, 2, pf32bit},
-                          {2, 2, pfDevice}};
+    struct Case {
+        int W, H;
+        TPixelFormat Format;
+    };
+    const Case Cases[] = {
+        {3, 2, pf24bit}, {2, 3, pf24bit}, {0, 0, pf24bit}, {2, 2, pf32bit}, {2, 2, pfDevice}};
     for (const Case& C : Cases) {
-        auto Source = C.W ? MakeBitmap(C.W, C.H, std::vector<Pixel>(C.W * C.H, Pixel{1, 2, 3}), C.Format)
-                          : std::make_unique<TBitmap>();
+        auto Source =
+            C.W ? MakeBitmap(C.W, C.H, std::vector<Pixel>(C.W * C.H, Pixel{1, 2, 3}), C.Format)
+                : std::make_unique<TBitmap>();
         if (!C.W) Source->SetPixelFormat(C.Format);
         TBitmap* Raw = Source.get();
         auto Result = HalveBitmap(std::move(Source));
@@ -106,7 +114,10 @@ TEST(HalveBitmap, PassesThroughWhatItCannotHalve) {
 }
 
 TEST(DrawClock, TargetSizes) {
-    const struct { int Size; int Edge; } Cases[] = {
+    const struct {
+        int Size;
+        int Edge;
+    } Cases[] = {
         {200, 200}, {201, 201}, {13, 13}, {4, 4}, {3, 0}, {0, 0}, {-1, 0}, {-200, 0},
         {1000000, 0} /* render far beyond what can be allocated */};
     for (const auto& C : Cases) {
@@ -158,7 +169,8 @@ TEST(DrawClock, FaceColoursWhereTheGeometryPutsThem) {
 
 TEST(DrawClock, SystemColourBackgroundFillsTheCorners) {
     TBitmap Target;
-    DrawClock(Target, 100, false, 0.0, clBtnFace, Rim, Face, HourDot, MinuteDot, Grey, Grey, SecondHand, Grey);
+    DrawClock(Target, 100, false, 0.0, clBtnFace, Rim, Face, HourDot, MinuteDot, Grey, Grey,
+              SecondHand, Grey);
     ASSERT_EQ(Target.Width(), 100);
     EXPECT_EQ(At(Target, 0, 0), Rgb(static_cast<TColor>(ColorToRGB(clBtnFace))));
 }

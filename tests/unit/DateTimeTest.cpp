@@ -10,12 +10,14 @@ TEST(DateTime, DayNumbersCountFromThe30thOfDecember1899) {
         int Year, Month, Day, Expected;
     };
     const Case Cases[] = {
-        {1899, 12, 30, 0},  {1899, 12, 31, 1},    {1900, 1, 1, 2},      {1900, 3, 1, 61},  // 1900 is no leap year
-        {1, 1, 1, -693593}, {2000, 2, 29, 36585}, {2000, 3, 1, 36586},  {2012, 1, 1, 40909},
-        {2021, 5, 3, 44319}, {9999, 12, 31, 2958465},
+        {1899, 12, 30, 0},   {1899, 12, 31, 1},    {1900, 1, 1, 2},
+        {1900, 3, 1, 61},  // 1900 is no leap year
+        {1, 1, 1, -693593},  {2000, 2, 29, 36585}, {2000, 3, 1, 36586},
+        {2012, 1, 1, 40909}, {2021, 5, 3, 44319},  {9999, 12, 31, 2958465},
     };
     for (const Case& C : Cases)
-        EXPECT_EQ(DayNumber(C.Year, C.Month, C.Day), C.Expected) << C.Year << "-" << C.Month << "-" << C.Day;
+        EXPECT_EQ(DayNumber(C.Year, C.Month, C.Day), C.Expected)
+            << C.Year << "-" << C.Month << "-" << C.Day;
 }
 
 TEST(DateTime, LeapYearsAndMonthLengthsFollowTheGregorianRule) {

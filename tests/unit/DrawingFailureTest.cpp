@@ -104,8 +104,9 @@ TEST(DrawingFailure, ThePaintersPictureIsEmptyAfterAFailedCallAndWholeAfterTheNe
         ASSERT_GT(Calls, 0);
 
         for (int Granted = 0; Granted < Calls; ++Granted) {
-            SCOPED_TRACE(testing::Message() << (Incremental ? "a second's tiles, " : "a new picture, ")
-                                            << Granted << " of " << Calls << " calls succeed");
+            SCOPED_TRACE(testing::Message()
+                         << (Incremental ? "a second's tiles, " : "a new picture, ") << Granted
+                         << " of " << Calls << " calls succeed");
             TClockPainter Painter;
             TBitmap Picture;
             FillGrey(Picture);

@@ -48,34 +48,49 @@ struct Spot {
 TEST_F(FinalFace, EachElementHasItsColourWhereTheGeometryPutsIt) {
     const Spot Spots[] = {
         // Outside the dial.
-        {0, 0, Back, "corner"}, {399, 399, Back, "corner"}, {1, 200, Back, "left of the rim"},
+        {0, 0, Back, "corner"},
+        {399, 399, Back, "corner"},
+        {1, 200, Back, "left of the rim"},
         // The rim: a 16-pixel pen centred on the ellipse (16, 16)-(1584, 1584), 8 to 23 and 1576
         // to 1591 across the middle.
-        {3, 200, Rim, "rim left"}, {4, 200, Rim, "rim left"}, {395, 200, Rim, "rim right"},
-        {396, 200, Rim, "rim right"}, {200, 3, Rim, "rim top"}, {200, 396, Rim, "rim bottom"},
+        {3, 200, Rim, "rim left"},
+        {4, 200, Rim, "rim left"},
+        {395, 200, Rim, "rim right"},
+        {396, 200, Rim, "rim right"},
+        {200, 3, Rim, "rim top"},
+        {200, 396, Rim, "rim bottom"},
         {7, 200, Face, "inside the rim"},
         // The dial where nothing is drawn on it.
-        {130, 270, Face, "dial"}, {270, 300, Face, "dial"}, {100, 200, Face, "dial"},
+        {130, 270, Face, "dial"},
+        {270, 300, Face, "dial"},
+        {100, 200, Face, "dial"},
         // Minute dots (16 across) of minutes 1, 2, 46 and 48: centres (877, 68), (953, 80),
         // (68, 723) and (100, 573).
-        {219, 17, MinuteDot, "minute 1"}, {238, 20, MinuteDot, "minute 2"},
-        {17, 180, MinuteDot, "minute 46"}, {25, 143, MinuteDot, "minute 48"},
+        {219, 17, MinuteDot, "minute 1"},
+        {238, 20, MinuteDot, "minute 2"},
+        {17, 180, MinuteDot, "minute 46"},
+        {25, 143, MinuteDot, "minute 48"},
         {222, 17, Face, "between minutes 1 and 2"},
         // Hour dots (64 across) at 3, 6 and 9 o'clock: (1536, 800), (800, 1536), (64, 800).
-        {384, 200, HourDot, "3 o'clock"}, {200, 384, HourDot, "6 o'clock"}, {16, 200, HourDot, "9 o'clock"},
+        {384, 200, HourDot, "3 o'clock"},
+        {200, 384, HourDot, "6 o'clock"},
+        {16, 200, HourDot, "9 o'clock"},
         {380, 200, HourDot, "3 o'clock, off centre"},
         // The hour hand, 32 wide, from the centre towards (439, 546).
-        {172, 180, HourHand, "hour hand 30 %"}, {145, 161, HourHand, "hour hand 60 %"},
+        {172, 180, HourHand, "hour hand 30 %"},
+        {145, 161, HourHand, "hour hand 60 %"},
         {132, 152, HourHand, "hour hand 75 %, over the text box"},
         // The minute hand, 16 wide, towards (1320, 524).
-        {239, 179, MinuteHand, "minute hand 30 %"}, {258, 168, MinuteHand, "minute hand 45 %"},
-        {278, 158, MinuteHand, "minute hand 60 %"}, {297, 148, MinuteHand, "minute hand 75 %"},
+        {239, 179, MinuteHand, "minute hand 30 %"},
+        {258, 168, MinuteHand, "minute hand 45 %"},
+        {278, 158, MinuteHand, "minute hand 60 %"},
+        {297, 148, MinuteHand, "minute hand 75 %"},
         // Beside the minute hand, off its width.
         {278, 163, Face, "below the minute hand"},
     };
     for (const Spot& S : Spots)
-        EXPECT_EQ(At(S.X, S.Y), S.Color) << S.What << " at " << S.X << "," << S.Y << ": 0x" << std::hex
-                                         << At(S.X, S.Y) << " instead of 0x" << S.Color;
+        EXPECT_EQ(At(S.X, S.Y), S.Color) << S.What << " at " << S.X << "," << S.Y << ": 0x"
+                                         << std::hex << At(S.X, S.Y) << " instead of 0x" << S.Color;
 }
 
 TEST_F(FinalFace, TheSecondHandPointsToFourOClockOverTheOthers) {

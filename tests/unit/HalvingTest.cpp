@@ -33,7 +33,8 @@ std::unique_ptr<TBitmap> RandomPicture(int W, int H, std::mt19937& Random) {
     for (int Y = 0; Y < H; ++Y) {
         std::uint8_t* Row = B->ScanLine(Y);
         const std::ptrdiff_t Length = Y + 1 < H ? Stride : 3 * W;
-        for (std::ptrdiff_t I = 0; I < Length; ++I) Row[I] = static_cast<std::uint8_t>(Byte(Random));
+        for (std::ptrdiff_t I = 0; I < Length; ++I)
+            Row[I] = static_cast<std::uint8_t>(Byte(Random));
     }
     return B;
 }
@@ -49,7 +50,8 @@ std::vector<std::uint8_t> ScalarHalf(const std::vector<std::uint8_t>& Source, in
             for (int K = 0; K < 3; ++K)
                 Out[(std::size_t(Y) * HalfW + X) * 3 + K] = static_cast<std::uint8_t>(
                     (At(2 * X, 2 * Y, K) + At(2 * X + 1, 2 * Y, K) + At(2 * X, 2 * Y + 1, K) +
-                     At(2 * X + 1, 2 * Y + 1, K)) / 4);
+                     At(2 * X + 1, 2 * Y + 1, K)) /
+                    4);
     return Out;
 }
 
@@ -178,7 +180,7 @@ TEST(OutOfMemory, AFailedHalvingReportsTheLack) {
 // turn: a refusal while drawing gives an empty target (the drawing is all or nothing); a refusal
 // in a halving reaches the caller, and the target keeps the picture it had.
 TEST(OutOfMemory, DrawClockKeepsTheTargetsPictureWhenAHalvingLacksMemory) {
-    constexpr int Size = 36;  // drawn at 144 x 144
+    constexpr int Size = 36;                                   // drawn at 144 x 144
     const TDateTime Time = 40909.0 + 36620000.0 / 86400000.0;  // 10:10:20
     auto Draw = [&](TBitmap& Target) {
         DrawClock(Target, Size, true, Time, 0xF0CCCC, 0x808080, 0xFFFFFF, 0x008000, 0x0000FF,

@@ -18,7 +18,9 @@ const std::uint8_t* Data(const char* Text) { return reinterpret_cast<const std::
 std::uint32_t Le32(const Bytes& B, std::size_t At) {
     return B[At] | (B[At + 1] << 8) | (B[At + 2] << 16) | (std::uint32_t(B[At + 3]) << 24);
 }
-std::uint16_t Le16(const Bytes& B, std::size_t At) { return std::uint16_t(B[At] | (B[At + 1] << 8)); }
+std::uint16_t Le16(const Bytes& B, std::size_t At) {
+    return std::uint16_t(B[At] | (B[At + 1] << 8));
+}
 std::uint32_t Be32(const Bytes& B, std::size_t At) {
     return (std::uint32_t(B[At]) << 24) | (B[At + 1] << 16) | (B[At + 2] << 8) | B[At + 3];
 }
@@ -68,12 +70,18 @@ TEST(ImageFormatForPath, GoesByTheExtensionInAnyCase) {
         ImageFormat Expected;
     };
     const Case Cases[] = {
-        {"face.bmp", ImageFormat::Bmp},       {"FACE.BMP", ImageFormat::Bmp},
-        {"dir/face.Png", ImageFormat::Png},   {"C:\\dir\\face.png", ImageFormat::Png},
-        {"face", ImageFormat::Unknown},       {"face.gif", ImageFormat::Unknown},
-        {"facebmp", ImageFormat::Unknown},    {"face.bmp.tmp", ImageFormat::Unknown},
-        {"dir.png/face", ImageFormat::Unknown}, {"dir.bmp\\face", ImageFormat::Unknown},
-        {"", ImageFormat::Unknown},           {"face.pngx", ImageFormat::Unknown},
+        {"face.bmp", ImageFormat::Bmp},
+        {"FACE.BMP", ImageFormat::Bmp},
+        {"dir/face.Png", ImageFormat::Png},
+        {"C:\\dir\\face.png", ImageFormat::Png},
+        {"face", ImageFormat::Unknown},
+        {"face.gif", ImageFormat::Unknown},
+        {"facebmp", ImageFormat::Unknown},
+        {"face.bmp.tmp", ImageFormat::Unknown},
+        {"dir.png/face", ImageFormat::Unknown},
+        {"dir.bmp\\face", ImageFormat::Unknown},
+        {"", ImageFormat::Unknown},
+        {"face.pngx", ImageFormat::Unknown},
     };
     for (const Case& C : Cases) EXPECT_EQ(ImageFormatForPath(C.Path), C.Expected) << C.Path;
 }
@@ -97,7 +105,8 @@ TEST(EncodeBmp, WritesHeadersAndBottomUpPaddedRows) {
     for (int FileRow = 0; FileRow < 2; ++FileRow) {
         const int Y = 1 - FileRow;
         const std::size_t At = 54 + std::size_t(FileRow) * 12;
-        EXPECT_TRUE(std::equal(P.Rows[Y].begin(), P.Rows[Y].end(), File.begin() + At)) << "row " << Y;
+        EXPECT_TRUE(std::equal(P.Rows[Y].begin(), P.Rows[Y].end(), File.begin() + At))
+            << "row " << Y;
         EXPECT_EQ(File[At + 9], 0);
         EXPECT_EQ(File[At + 10], 0);
         EXPECT_EQ(File[At + 11], 0);
@@ -204,7 +213,8 @@ class WriteFileReplacingTest : public testing::Test {
 protected:
     void SetUp() override {
         Dir = std::filesystem::temp_directory_path() /
-              ("mirvado-imagefile-" + std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
+              ("mirvado-imagefile-" +
+               std::string(testing::UnitTest::GetInstance()->current_test_info()->name()));
         std::filesystem::remove_all(Dir);
         std::filesystem::create_directories(Dir);
     }
@@ -227,7 +237,8 @@ protected:
 TEST_F(WriteFileReplacingTest, CreatesAndReplacesTheFileWithNothingLeftBeside) {
     const std::string Path = (Dir / "face.bmp").string();
     std::string Error;
-    ASSERT_TRUE(WriteFileReplacing(Path, Bytes{'o', 'l', 'd', ' ', 'd', 'a', 't', 'a'}, Error)) << Error;
+    ASSERT_TRUE(WriteFileReplacing(Path, Bytes{'o', 'l', 'd', ' ', 'd', 'a', 't', 'a'}, Error))
+        << Error;
     EXPECT_EQ(Read(Path), "old data");
     ASSERT_TRUE(WriteFileReplacing(Path, Bytes{'n', 'e', 'w'}, Error)) << Error;
     EXPECT_EQ(Read(Path), "new");

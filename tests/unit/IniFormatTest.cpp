@@ -29,8 +29,7 @@ INSTANTIATE_TEST_SUITE_P(
                     PathCase{u"D.x:clock", u"D.x:clock.INI"},
                     PathCase{u"C:\\Tools\\clock.", u"C:\\Tools\\clock.INI"},
                     PathCase{u"C:\\Tools\\.clock", u"C:\\Tools\\.INI"},
-                    PathCase{u"clock.exe", u"clock.INI"},
-                    PathCase{u"", u".INI"},
+                    PathCase{u"clock.exe", u"clock.INI"}, PathCase{u"", u".INI"},
                     PathCase{u"/usr/local/bin/mirvado", u"/usr/local/bin/mirvado.INI"},
                     PathCase{u"/home/me/my.apps/mirvado", u"/home/me/my.apps/mirvado.INI"},
                     PathCase{u"/opt/mirvado/mirvado.bin", u"/opt/mirvado/mirvado.INI"},
@@ -56,8 +55,7 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(IntegerCase{u"400", 400}, IntegerCase{u"0", 0}, IntegerCase{u"-5", -5},
                     IntegerCase{u"+7", 7}, IntegerCase{u"-0", 0}, IntegerCase{u"000400", 400},
                     IntegerCase{u"   12", 12}, IntegerCase{u" -120", -120},
-                    IntegerCase{u"2147483647", 2147483647},
-                    IntegerCase{u"-2147483648", INT32_MIN},
+                    IntegerCase{u"2147483647", 2147483647}, IntegerCase{u"-2147483648", INT32_MIN},
                     IntegerCase{u"0000000000000000000002147483647", 2147483647},
                     IntegerCase{u"2147483648", std::nullopt},
                     IntegerCase{u"-2147483649", std::nullopt},
@@ -66,8 +64,9 @@ INSTANTIATE_TEST_SUITE_P(
 
 INSTANTIATE_TEST_SUITE_P(
     Hexadecimal, ParseIniIntegerTest,
-    testing::Values(IntegerCase{u"0x190", 400}, IntegerCase{u"$190", 400}, IntegerCase{u"x190", 400},
-                    IntegerCase{u"X190", 400}, IntegerCase{u"0X190", 400}, IntegerCase{u"$fF", 255},
+    testing::Values(IntegerCase{u"0x190", 400}, IntegerCase{u"$190", 400},
+                    IntegerCase{u"x190", 400}, IntegerCase{u"X190", 400},
+                    IntegerCase{u"0X190", 400}, IntegerCase{u"$fF", 255},
                     IntegerCase{u"$FFFFFFFF", -1}, IntegerCase{u"$80000000", INT32_MIN},
                     IntegerCase{u"$7FFFFFFF", 2147483647}, IntegerCase{u"-$10", -16},
                     IntegerCase{u"-0x80000000", INT32_MIN}, IntegerCase{u"-$FFFFFFFF", 1},
@@ -95,7 +94,10 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST(ParseIniIntegerNulTest, RejectsAnEmbeddedNul) {
     std::int32_t Value = 7;
-    EXPECT_FALSE(ParseIniInteger(UnicodeString(u"40\0" u"0", 4), Value));
+    EXPECT_FALSE(ParseIniInteger(UnicodeString(u"40\0"
+                                               u"0",
+                                               4),
+                                 Value));
     EXPECT_EQ(Value, 7);
 }
 

@@ -31,7 +31,8 @@ class IniToolzTest : public testing::Test {
 protected:
     void SetUp() override {
         std::random_device Random;
-        Folder = fs::temp_directory_path() / ("mirvado-ini-" + std::to_string(Random()) + std::to_string(Random()));
+        Folder = fs::temp_directory_path() /
+                 ("mirvado-ini-" + std::to_string(Random()) + std::to_string(Random()));
         fs::create_directories(Folder);
     }
     void TearDown() override {
@@ -81,12 +82,14 @@ TEST_P(IniReadIntTest, ReadsAcceptedIntegersElseTheDefault) {
 
 INSTANTIATE_TEST_SUITE_P(
     Values, IniReadIntTest,
-    testing::Values(IntCase{"Decimal", "400", 400}, IntCase{"ZeroX", "0x190", 400}, IntCase{"Dollar", "$190", 400},
-                    IntCase{"Letters", "abc", 200}, IntCase{"Unit", "400px", 200}, IntCase{"PrefixOnly", "0x", 200},
+    testing::Values(IntCase{"Decimal", "400", 400}, IntCase{"ZeroX", "0x190", 400},
+                    IntCase{"Dollar", "$190", 400}, IntCase{"Letters", "abc", 200},
+                    IntCase{"Unit", "400px", 200}, IntCase{"PrefixOnly", "0x", 200},
                     IntCase{"Empty", "", 200}, IntCase{"AboveRange", "2147483648", 200},
                     IntCase{"Negative", "-5", -5}, IntCase{"SchemeOutOfRange", "9", 9},
                     IntCase{"LeftOfScreen", "-120", -120}, IntCase{"AllOnes", "$FFFFFFFF", -1},
-                    IntCase{"Minimum", "-2147483648", INT_MIN}, IntCase{"TrailingBlanks", "400  \t", 400},
+                    IntCase{"Minimum", "-2147483648", INT_MIN},
+                    IntCase{"TrailingBlanks", "400  \t", 400},
                     IntCase{"LeadingBlanks", "   400", 400}, IntCase{"Quoted", "\"400\"", 400},
                     IntCase{"SignOnly", "-", 200}, IntCase{"DollarOnly", "$", 200},
                     IntCase{"SignAndPrefix", "+0x", 200}, IntCase{"BlankAfterSign", "- 5", 200},
@@ -111,8 +114,10 @@ INSTANTIATE_TEST_SUITE_P(
     Values, IniReadBoolTest,
     testing::Values(BoolCase{"One", "1", false, true}, BoolCase{"Zero", "0", true, false},
                     BoolCase{"Five", "5", false, true}, BoolCase{"MinusOne", "-1", false, true},
-                    BoolCase{"HexZero", "$0", true, false}, BoolCase{"YesIsNoInteger", "yes", false, false},
-                    BoolCase{"YesFallsBackToTrue", "yes", true, true}, BoolCase{"EmptyFallsBack", "", true, true},
+                    BoolCase{"HexZero", "$0", true, false},
+                    BoolCase{"YesIsNoInteger", "yes", false, false},
+                    BoolCase{"YesFallsBackToTrue", "yes", true, true},
+                    BoolCase{"EmptyFallsBack", "", true, true},
                     BoolCase{"TrueIsNoInteger", "true", false, false}),
     [](const testing::TestParamInfo<BoolCase>& Info) { return std::string(Info.param.Name); });
 
@@ -125,7 +130,8 @@ TEST_F(IniToolzTest, WritesDecimalsAndFlagsAsTheFileShowsThem) {
     IniWriteBool(u"Main", u"LockMode", false, File);
 
     const std::string Text = ReadFile(File);
-    for (const char* Line : {"[Main]", "Size=400", "X=-120", "Y=-2147483648", "AlwaysOnTop=1", "LockMode=0"})
+    for (const char* Line :
+         {"[Main]", "Size=400", "X=-120", "Y=-2147483648", "AlwaysOnTop=1", "LockMode=0"})
         EXPECT_NE(Text.find(Line), std::string::npos) << Line << " missing in:\n" << Text;
     EXPECT_EQ(IniReadInt(u"Main", u"Y", 0, File), INT_MIN);
     EXPECT_TRUE(IniReadBool(u"Main", u"AlwaysOnTop", false, File));
@@ -134,14 +140,17 @@ TEST_F(IniToolzTest, WritesDecimalsAndFlagsAsTheFileShowsThem) {
 
 TEST_F(IniToolzTest, StartUpRewriteNormalisesValuesAndKeepsEverythingElse) {
     const UnicodeString File = WriteFile(
-        "; my clock\r\n[Main]\r\nSize=0x190\r\nColorScheme=abc\r\nAlwaysOnTop=5\r\n\r\n[Other]\r\nSize=7\r\n");
+        "; my "
+        "clock\r\n[Main]\r\nSize=0x190\r\nColorScheme=abc\r\nAlwaysOnTop=5\r\n\r\n[Other]\r\nSize="
+        "7\r\n");
     IniWriteInt(u"Main", u"Size", IniReadInt(u"Main", u"Size", 200, File), File);
     IniWriteInt(u"Main", u"ColorScheme", IniReadInt(u"Main", u"ColorScheme", 0, File), File);
     IniWriteBool(u"Main", u"AlwaysOnTop", IniReadBool(u"Main", u"AlwaysOnTop", false, File), File);
     IniWriteBool(u"Main", u"LockMode", IniReadBool(u"Main", u"LockMode", false, File), File);
 
     const std::string Text = ReadFile(File);
-    for (const char* Line : {"; my clock", "Size=400", "ColorScheme=0", "AlwaysOnTop=1", "LockMode=0", "[Other]"})
+    for (const char* Line :
+         {"; my clock", "Size=400", "ColorScheme=0", "AlwaysOnTop=1", "LockMode=0", "[Other]"})
         EXPECT_NE(Text.find(Line), std::string::npos) << Line << " missing in:\n" << Text;
     EXPECT_EQ(Text.find("0x190"), std::string::npos);
     EXPECT_EQ(IniReadInt(u"Other", u"Size", 0, File), 7);
@@ -166,18 +175,25 @@ TEST_P(IniBadFileTest, ReadsAValueOrTheDefaultAndWritesKeepIt) {
 
 std::string ManySections() {
     std::string Text;
-    for (int I = 0; I < 3000; ++I) Text += "[S" + std::to_string(I) + "]\r\nSize=" + std::to_string(I) + "\r\n";
+    for (int I = 0; I < 3000; ++I)
+        Text += "[S" + std::to_string(I) + "]\r\nSize=" + std::to_string(I) + "\r\n";
     return Text + "[Main]\r\nSize=400\r\n";
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Files, IniBadFileTest,
     testing::Values(
-        BadFileCase{"BinaryJunk", "\x01\x02\x7F\x80\x9A\xC0 junk=\x03\n\x1B[0m\n[Main]\nSize=400\n\x04\x05", 400},
+        BadFileCase{"BinaryJunk",
+                    "\x01\x02\x7F\x80\x9A\xC0 junk=\x03\n\x1B[0m\n[Main]\nSize=400\n\x04\x05", 400},
         BadFileCase{"NulBytesElsewhere", std::string("[Main]\nJunk=a\0b\nSize=400\n", 25), 400},
-        BadFileCase{"NulEndsTheValue", std::string("[Main]\nSize=4\0" "00\n", 17), 4},
+        BadFileCase{"NulEndsTheValue",
+                    std::string("[Main]\nSize=4\0"
+                                "00\n",
+                                17),
+                    4},
         BadFileCase{"InvalidUtf8", "[Main]\nK\xC3=\xFF\xFE\xED\xA0\x80\nSize=400\n", 400},
-        BadFileCase{"MegabyteLine", "[Main]\nJunk=" + std::string(2 << 20, 'q') + "\nSize=400\n", 400},
+        BadFileCase{"MegabyteLine", "[Main]\nJunk=" + std::string(2 << 20, 'q') + "\nSize=400\n",
+                    400},
         BadFileCase{"MegabyteValue", "[Main]\nSize=" + std::string(1 << 20, '4') + "\n", 200},
         BadFileCase{"ThousandsOfSections", ManySections(), 400},
         BadFileCase{"MissingSection", "[Other]\nSize=400\n", 200},

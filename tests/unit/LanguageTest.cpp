@@ -100,7 +100,7 @@ TEST(SameTextOpt, ComparesWholeTextsWithOrWithoutCase) {
         {u"", u"", false, true},
         {u"", u"", true, true},
         {u"a", u"", false, false},
-        {u"\x00E5\x00E4\x00F6", u"\x00C5\x00C4\x00D6", false, true},   // åäö, ÅÄÖ
+        {u"\x00E5\x00E4\x00F6", u"\x00C5\x00C4\x00D6", false, true},  // åäö, ÅÄÖ
         {u"\x00E5\x00E4\x00F6", u"\x00C5\x00C4\x00D6", true, false},
     };
     for (const Case& C : Cases)

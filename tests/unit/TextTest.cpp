@@ -55,7 +55,10 @@ TEST(PortableUpperCase, MapsSingleCodeUnits) {
 
 TEST(PortableUpperCase, KeepsLengthAndOrder) {
     EXPECT_EQ(PortableUpperCase(u""), u"");
-    EXPECT_EQ(PortableUpperCase(u"stra\x00DF" u"e \x00E5r"), u"STRA\x00DF" u"E \x00C5R");
+    EXPECT_EQ(PortableUpperCase(u"stra\x00DF"
+                                u"e \x00E5r"),
+              u"STRA\x00DF"
+              u"E \x00C5R");
     const UnicodeString WithNul(u"a\0b", 3);
     EXPECT_EQ(PortableUpperCase(WithNul), UnicodeString(u"A\0B", 3));
 }
@@ -68,8 +71,10 @@ TEST(SystemUpperCase, MapsTheLatinLettersToTheirCapitals) {
         const char16_t* Out;
     };
     const Case Cases[] = {
-        {u" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~",
-         u" !\"#$%&'()*+,-./0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`ABCDEFGHIJKLMNOPQRSTUVWXYZ{|}~"},
+        {u" !\"#$%&'()*+,-./"
+         u"0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`abcdefghijklmnopqrstuvwxyz{|}~",
+         u" !\"#$%&'()*+,-./"
+         u"0123456789:;<=>?@ABCDEFGHIJKLMNOPQRSTUVWXYZ[\\]^_`ABCDEFGHIJKLMNOPQRSTUVWXYZ{|}~"},
         // U+00C0 to U+00FE: the small letters become capitals; the capitals, the multiplication
         // and division signs and the sharp s (no one-unit capital) stay.
         {u"\x00C0\x00C1\x00C2\x00C3\x00C4\x00C5\x00C6\x00C7\x00C8\x00C9\x00CA\x00CB"
@@ -96,8 +101,8 @@ TEST(Utf8, RoundTripsValidText) {
         u"Mirvado 1.20",
         u"Om... \x00E5\x00E4\x00F6 \x00C5\x00C4\x00D6",
         u"\x20AC \x4E2D \xFFFD \xFFFF",
-        u"\xD83D\xDD52 clock",      // U+1F552, a surrogate pair
-        u"\xDBFF\xDFFF",            // U+10FFFF
+        u"\xD83D\xDD52 clock",  // U+1F552, a surrogate pair
+        u"\xDBFF\xDFFF",        // U+10FFFF
         UnicodeString(u"nul\0inside", 10),
     };
     for (const UnicodeString& T : Texts) EXPECT_EQ(Hex(FromUtf8(ToUtf8(T))), Hex(T));
@@ -110,7 +115,9 @@ TEST(Utf8, EncodesToTheExpectedBytes) {
 
 TEST(Utf8, LoneSurrogatesBecomeReplacementCharacters) {
     const std::string R = "\xEF\xBF\xBD";
-    EXPECT_EQ(ToUtf8(u"a\xD800" u"b"), "a" + R + "b");
+    EXPECT_EQ(ToUtf8(u"a\xD800"
+                     u"b"),
+              "a" + R + "b");
     EXPECT_EQ(ToUtf8(u"a\xDC00"), "a" + R);
     EXPECT_EQ(ToUtf8(u"\xD800"), R);
     EXPECT_EQ(ToUtf8(u"\xDC00\xD800"), R + R);  // the wrong order is no pair
@@ -118,7 +125,9 @@ TEST(Utf8, LoneSurrogatesBecomeReplacementCharacters) {
 }
 
 TEST(Utf8, DecodingStopsAtTheLengthLimitWithoutCuttingAPair) {
-    const std::string Text = "ab\xF0\x9F\x95\x90" "c";  // a, b, one pair, c
+    const std::string Text =
+        "ab\xF0\x9F\x95\x90"
+        "c";  // a, b, one pair, c
     EXPECT_EQ(Hex(FromUtf8(Text, 2)), Hex(u"ab"));
     EXPECT_EQ(Hex(FromUtf8(Text, 3)), Hex(u"ab"));  // the pair does not fit
     EXPECT_EQ(Hex(FromUtf8(Text, 4)), Hex(u"ab\xD83D\xDD50"));
@@ -133,7 +142,11 @@ TEST(Utf8, InvalidBytesBecomeReplacementCharacters) {
         UnicodeString Expected;
     };
     const Case Cases[] = {
-        {"LoneContinuation", "a\x80" "b", u"a\xFFFD" u"b"},
+        {"LoneContinuation",
+         "a\x80"
+         "b",
+         u"a\xFFFD"
+         u"b"},
         {"InvalidLeadBytes", "\xC0\xC1\xF5\xFF", u"\xFFFD\xFFFD\xFFFD\xFFFD"},
         {"OverlongTwoByte", "\xC0\xAF", u"\xFFFD\xFFFD"},
         {"OverlongThreeByte", "\xE0\x80\xAF", u"\xFFFD\xFFFD\xFFFD"},
@@ -141,7 +154,11 @@ TEST(Utf8, InvalidBytesBecomeReplacementCharacters) {
         {"EncodedSurrogate", "\xED\xA0\x80", u"\xFFFD\xFFFD\xFFFD"},
         {"BeyondLastCodePoint", "\xF4\x90\x80\x80", u"\xFFFD\xFFFD\xFFFD\xFFFD"},
         {"CutAtEnd", "ok\xC3", u"ok\xFFFD"},
-        {"CutThreeByteBeforeAscii", "\xE2\x82" "A", u"\xFFFD" u"A"},
+        {"CutThreeByteBeforeAscii",
+         "\xE2\x82"
+         "A",
+         u"\xFFFD"
+         u"A"},
         {"CutFourByteBeforeValid", "\xF0\x9F\x95\xC3\xA5", u"\xFFFD\x00E5"},
         {"LastValidCodePoints", "\xEF\xBF\xBF\xF4\x8F\xBF\xBF", u"\xFFFF\xDBFF\xDFFF"},
     };

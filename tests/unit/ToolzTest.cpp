@@ -10,16 +10,27 @@ TEST(Toolz, RepeatAndPad) {
     EXPECT_EQ(RepeatChar(u'x', 0), u"");
     EXPECT_EQ(RepeatChar(u'x', -3), u"");
 
-    const struct { const char16_t* S; int Width; const char16_t* Expected; } Pads[] = {
-        {u"7", 2, u"*7"}, {u"abc", 2, u"abc"}, {u"abc", 0, u"abc"}, {u"abc", -4, u"abc"},
-        {u"", 3, u"***"}, {u"ab", 3, u"*ab"}};
+    const struct {
+        const char16_t* S;
+        int Width;
+        const char16_t* Expected;
+    } Pads[] = {{u"7", 2, u"*7"},     {u"abc", 2, u"abc"}, {u"abc", 0, u"abc"},
+                {u"abc", -4, u"abc"}, {u"", 3, u"***"},    {u"ab", 3, u"*ab"}};
     for (const auto& P : Pads) EXPECT_EQ(PadLeft(P.S, u'*', P.Width), P.Expected);
 }
 
 TEST(Toolz, IntegersAsText) {
-    const struct { std::int32_t V; int Width; const char16_t* Expected; } Cases[] = {
-        {7, 2, u"07"}, {123, 2, u"123"}, {-5, 3, u"0-5"}, {0, 2, u"00"}, {0, 0, u"0"},
-        {2147483647, 1, u"2147483647"}, {std::numeric_limits<std::int32_t>::min(), 0, u"-2147483648"}};
+    const struct {
+        std::int32_t V;
+        int Width;
+        const char16_t* Expected;
+    } Cases[] = {{7, 2, u"07"},
+                 {123, 2, u"123"},
+                 {-5, 3, u"0-5"},
+                 {0, 2, u"00"},
+                 {0, 0, u"0"},
+                 {2147483647, 1, u"2147483647"},
+                 {std::numeric_limits<std::int32_t>::min(), 0, u"-2147483648"}};
     for (const auto& C : Cases) EXPECT_EQ(IntToStrPad(C.V, C.Width), C.Expected) << C.V;
     EXPECT_EQ(IntStr(-120), u"-120");
 }
@@ -41,14 +52,17 @@ TEST(Toolz, SameTextWithAndWithoutCase) {
 
 TEST(Toolz, TimeOfDayDecomposition) {
     const double OneMs = 1.0 / 86400000.0;
-    const struct { TDateTime T; const char16_t* Text; } Cases[] = {
+    const struct {
+        TDateTime T;
+        const char16_t* Text;
+    } Cases[] = {
         {0.0, u"00:00:00"},
         {0.5, u"12:00:00"},
         {40909.0 + 36620000.0 / 86400000.0, u"10:10:20"},
         {1.0 - 0.4 * OneMs, u"00:00:00"},            // never 24:00:00
         {40909.0 + 1.0 - 0.4 * OneMs, u"00:00:00"},  // on any day
         {1.0 - 1.0 * OneMs, u"23:59:59"},
-        {-1.25, u"06:00:00"},                        // fraction of the absolute value
+        {-1.25, u"06:00:00"},  // fraction of the absolute value
         {-0.75, u"18:00:00"},
         {0.999 * OneMs * 1000, u"00:00:00"},
     };
@@ -72,7 +86,8 @@ TEST(Toolz, TimeOfDayOfValuesWithoutOne) {
 }
 
 TEST(Toolz, SafeEncodeDateTime) {
-    EXPECT_DOUBLE_EQ(SafeEncodeDateTime(2012, 1, 1, 10, 10, 20, 0), 40909.0 + 36620000.0 / 86400000.0);
+    EXPECT_DOUBLE_EQ(SafeEncodeDateTime(2012, 1, 1, 10, 10, 20, 0),
+                     40909.0 + 36620000.0 / 86400000.0);
     EXPECT_DOUBLE_EQ(SafeEncodeDateTime(1899, 12, 30, 0, 0, 0, 0), 0.0);
     EXPECT_DOUBLE_EQ(SafeEncodeDateTime(1899, 12, 31, 0, 0, 0, 0), 1.0);
     EXPECT_DOUBLE_EQ(SafeEncodeDateTime(1, 1, 1, 0, 0, 0, 0), -693593.0);
@@ -81,12 +96,15 @@ TEST(Toolz, SafeEncodeDateTime) {
     EXPECT_NE(SafeEncodeDateTime(2012, 2, 29, 0, 0, 0, 0), 0.0);
     EXPECT_NE(SafeEncodeDateTime(2000, 2, 29, 0, 0, 0, 0), 0.0);
 
-    const struct { int Y, Mo, D, H, Mi, S, Ms; } Invalid[] = {
+    const struct {
+        int Y, Mo, D, H, Mi, S, Ms;
+    } Invalid[] = {
         {2011, 2, 29, 0, 0, 0, 0}, {1900, 2, 29, 0, 0, 0, 0}, {2012, 1, 1, 24, 0, 0, 0},
         {0, 1, 1, 0, 0, 0, 0},     {10000, 1, 1, 0, 0, 0, 0}, {2012, 13, 1, 0, 0, 0, 0},
         {2012, 0, 1, 0, 0, 0, 0},  {2012, 4, 31, 0, 0, 0, 0}, {2012, 1, 0, 0, 0, 0, 0},
         {2012, 1, 1, 0, 60, 0, 0}, {2012, 1, 1, 0, 0, 60, 0}, {2012, 1, 1, 0, 0, 0, 1000}};
     for (const auto& I : Invalid)
         EXPECT_EQ(SafeEncodeDateTime(I.Y, I.Mo, I.D, I.H, I.Mi, I.S, I.Ms), 0.0)
-            << I.Y << "-" << I.Mo << "-" << I.D << " " << I.H << ":" << I.Mi << ":" << I.S << "." << I.Ms;
+            << I.Y << "-" << I.Mo << "-" << I.D << " " << I.H << ":" << I.Mi << ":" << I.S << "."
+            << I.Ms;
 }

@@ -207,7 +207,8 @@ TEST(CairoBitmap, AssignCopiesAndStaysIndependent) {
     ASSERT_EQ(B.Height(), 20);
     EXPECT_EQ(B.PixelFormat(), pf24bit);
     for (int Y = 0; Y < 20; ++Y)
-        for (int X = 0; X < 30; ++X) ASSERT_EQ(PixelAt(B, X, Y), PixelAt(*A, X, Y)) << X << "," << Y;
+        for (int X = 0; X < 30; ++X)
+            ASSERT_EQ(PixelAt(B, X, Y), PixelAt(*A, X, Y)) << X << "," << Y;
     EXPECT_EQ(PixelAt(B, 29, 0), Blue);
 
     DrawLine(*A, 0, 19, 29, 19, Blue, 1);
@@ -259,6 +260,7 @@ TEST(CairoBitmap, DrawnRowsReadBackExactlyAtEveryWidth) {
         DrawLine(*B, 0, 1, W, 1, Ink, 1);
         for (int Y : {2, 1, 0})
             for (int X = 0; X < W; ++X)
-                ASSERT_EQ(PixelAt(*B, X, Y), Y == 1 ? Ink : Paper) << "width " << W << " at " << X << "," << Y;
+                ASSERT_EQ(PixelAt(*B, X, Y), Y == 1 ? Ink : Paper)
+                    << "width " << W << " at " << X << "," << Y;
     }
 }

@@ -16,18 +16,22 @@ struct KeyCase {
 
 TEST(GtkInputKeys, VirtualKeysOfKeyvals) {
     const KeyCase Cases[] = {
-        {GDK_KEY_a, 'A'},       {GDK_KEY_q, 'Q'},       {GDK_KEY_Q, 'Q'},     {GDK_KEY_z, 'Z'},
-        {GDK_KEY_0, '0'},       {GDK_KEY_9, '9'},       {GDK_KEY_KP_3, 0x63}, {GDK_KEY_F1, VK_F1},
-        {GDK_KEY_F10, VK_F10},  {GDK_KEY_F12, VK_F12},  {GDK_KEY_F24, 0x87},  {GDK_KEY_Menu, VK_APPS},
-        {GDK_KEY_Return, 0},    {GDK_KEY_space, 0},     {GDK_KEY_exclam, 0},  {GDK_KEY_odiaeresis, 0},
+        {GDK_KEY_a, 'A'},      {GDK_KEY_q, 'Q'},      {GDK_KEY_Q, 'Q'},     {GDK_KEY_z, 'Z'},
+        {GDK_KEY_0, '0'},      {GDK_KEY_9, '9'},      {GDK_KEY_KP_3, 0x63}, {GDK_KEY_F1, VK_F1},
+        {GDK_KEY_F10, VK_F10}, {GDK_KEY_F12, VK_F12}, {GDK_KEY_F24, 0x87},  {GDK_KEY_Menu, VK_APPS},
+        {GDK_KEY_Return, 0},   {GDK_KEY_space, 0},    {GDK_KEY_exclam, 0},  {GDK_KEY_odiaeresis, 0},
     };
-    for (const KeyCase& C : Cases) EXPECT_EQ(VirtualKeyOf(C.Keyval), C.Key) << gdk_keyval_name(C.Keyval);
+    for (const KeyCase& C : Cases)
+        EXPECT_EQ(VirtualKeyOf(C.Keyval), C.Key) << gdk_keyval_name(C.Keyval);
 }
 
 TEST(GtkInputKeys, ShortcutKeysShowAsTheirKeyvals) {
-    for (std::uint16_t Key = 'A'; Key <= 'Z'; ++Key) EXPECT_EQ(VirtualKeyOf(KeyvalOfVirtualKey(Key)), Key);
-    for (std::uint16_t Key = '0'; Key <= '9'; ++Key) EXPECT_EQ(VirtualKeyOf(KeyvalOfVirtualKey(Key)), Key);
-    for (std::uint16_t Key = VK_F1; Key < VK_F1 + 24; ++Key) EXPECT_EQ(VirtualKeyOf(KeyvalOfVirtualKey(Key)), Key);
+    for (std::uint16_t Key = 'A'; Key <= 'Z'; ++Key)
+        EXPECT_EQ(VirtualKeyOf(KeyvalOfVirtualKey(Key)), Key);
+    for (std::uint16_t Key = '0'; Key <= '9'; ++Key)
+        EXPECT_EQ(VirtualKeyOf(KeyvalOfVirtualKey(Key)), Key);
+    for (std::uint16_t Key = VK_F1; Key < VK_F1 + 24; ++Key)
+        EXPECT_EQ(VirtualKeyOf(KeyvalOfVirtualKey(Key)), Key);
     EXPECT_EQ(KeyvalOfVirtualKey(VK_APPS), 0u);
     EXPECT_EQ(KeyvalOfVirtualKey(0), 0u);
 
@@ -92,7 +96,7 @@ TEST(GtkInputLabels, ErrorBoxTextEndsWithAFullStopAsOnWindows) {
     EXPECT_EQ(ErrorBoxText(u"Out of memory"), u"Out of memory.");
     EXPECT_EQ(ErrorBoxText(u"Failed."), u"Failed.");
     EXPECT_EQ(ErrorBoxText(u"Failed!"), u"Failed!");  // "!" sorts before "."
-    EXPECT_EQ(ErrorBoxText(u"Why?"), u"Why?.");      // "?" sorts after it
+    EXPECT_EQ(ErrorBoxText(u"Why?"), u"Why?.");       // "?" sorts after it
     EXPECT_EQ(ErrorBoxText(u""), u"");
 }
 

@@ -20,7 +20,8 @@ struct ReadCase {
 class IniReadValueTest : public testing::TestWithParam<ReadCase> {};
 
 TEST_P(IniReadValueTest, FindsTheValueAsTheProfileFunctionsDo) {
-    EXPECT_EQ(IniReadValue(GetParam().FileText, GetParam().Section, GetParam().Key), GetParam().Expected);
+    EXPECT_EQ(IniReadValue(GetParam().FileText, GetParam().Section, GetParam().Key),
+              GetParam().Expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -38,7 +39,8 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"SectionCase", "[mAIN]\nSize=400\n", u"Main", u"Size", u"400"},
         ReadCase{"KeyCase", "[Main]\nsIZE=400\n", u"Main", u"Size", u"400"},
         ReadCase{"Latin1Case", "[M\xC3\xA4in]\nK\xC3\xB6=1\n", u"M\u00C4IN", u"K\u00D6", u"1"},
-        ReadCase{"BlanksEverywhere", "  [  Main  ]  \n\t Size \t=\t 400 \t\n", u"Main", u"Size", u"400"},
+        ReadCase{"BlanksEverywhere", "  [  Main  ]  \n\t Size \t=\t 400 \t\n", u"Main", u"Size",
+                 u"400"},
         ReadCase{"HeaderToLastBracket", "[Ma]in]\nK=1\n", u"Ma]in", u"K", u"1"},
         ReadCase{"TextAfterHeader", "[Main] ; note\nK=1\n", u"Main", u"K", u"1"},
         ReadCase{"UnclosedHeaderIsNoSection", "[Main]\n[Other\nK=1\n", u"Main", u"K", u"1"},
@@ -56,13 +58,20 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"ByteOrderMark", "\xEF\xBB\xBF[Main]\nSize=400\n", u"Main", u"Size", u"400"},
         ReadCase{"Utf8Value", "[Main]\nK=\xC3\xA5\xE2\x82\xAC\xF0\x9F\x95\x90\n", u"Main", u"K",
                  u"\u00E5\u20AC\U0001F550"},
-        ReadCase{"InvalidUtf8", "[Main]\nK=a\xFF\xC3(\xED\xA0\x80\xC0\xAF" "b\n", u"Main", u"K",
-                 u"a\uFFFD\uFFFD(\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDb"},
+        ReadCase{"InvalidUtf8",
+                 "[Main]\nK=a\xFF\xC3(\xED\xA0\x80\xC0\xAF"
+                 "b\n",
+                 u"Main", u"K", u"a\uFFFD\uFFFD(\uFFFD\uFFFD\uFFFD\uFFFD\uFFFDb"},
         ReadCase{"TruncatedSequenceAtEnd", "[Main]\nK=a\xE2\x82", u"Main", u"K", u"a\uFFFD"},
-        ReadCase{"NulInsideValue", std::string("[Main]\nK=4\0" "0\n", 13), u"Main", u"K", u"4"},
-        ReadCase{"NulInsideOtherLine", std::string("[Ma\0n]\n[Main]\nK=1\n", 18), u"Main", u"K", u"1"},
-        ReadCase{"BinaryJunkAround", "\x01\x02\x7F\x80\xFE=\n[Main]\n\x1B[0m\nSize=0x190\n\xFF\xFF", u"Main",
-                 u"Size", u"0x190"}),
+        ReadCase{"NulInsideValue",
+                 std::string("[Main]\nK=4\0"
+                             "0\n",
+                             13),
+                 u"Main", u"K", u"4"},
+        ReadCase{"NulInsideOtherLine", std::string("[Ma\0n]\n[Main]\nK=1\n", 18), u"Main", u"K",
+                 u"1"},
+        ReadCase{"BinaryJunkAround", "\x01\x02\x7F\x80\xFE=\n[Main]\n\x1B[0m\nSize=0x190\n\xFF\xFF",
+                 u"Main", u"Size", u"0x190"}),
     [](const testing::TestParamInfo<ReadCase>& Info) { return std::string(Info.param.Name); });
 
 TEST(IniReadValueLimitsTest, CutsLongValuesAtTheBufferSize) {
@@ -78,14 +87,15 @@ TEST(IniReadValueLimitsTest, CutsBeforeASurrogatePairThatWouldOverflow) {
 }
 
 TEST(IniReadValueLimitsTest, FindsAKeyAfterAMegabyteLine) {
-    const std::string Text = "[Main]\nJunk=" + std::string(4 << 20, 'q') + "\n" + std::string(3 << 20, '[') +
-                             "\nSize=400\n";
+    const std::string Text = "[Main]\nJunk=" + std::string(4 << 20, 'q') + "\n" +
+                             std::string(3 << 20, '[') + "\nSize=400\n";
     EXPECT_EQ(IniReadValue(Text, u"Main", u"Size"), u"400");
 }
 
 TEST(IniReadValueLimitsTest, FindsASectionAfterThousandsOfOthers) {
     std::string Text;
-    for (int I = 0; I < 20000; ++I) Text += "[S" + std::to_string(I) + "]\nSize=" + std::to_string(I) + "\n";
+    for (int I = 0; I < 20000; ++I)
+        Text += "[S" + std::to_string(I) + "]\nSize=" + std::to_string(I) + "\n";
     Text += "[Main]\nSize=400\n";
     EXPECT_EQ(IniReadValue(Text, u"Main", u"Size"), u"400");
     EXPECT_EQ(IniReadValue(Text, u"s19999", u"Size"), u"19999");
@@ -113,26 +123,29 @@ INSTANTIATE_TEST_SUITE_P(
     Placement, IniWriteValueTest,
     testing::Values(
         WriteCase{"NewFile", "", u"Main", u"Size", u"200", "[Main]\nSize=200\n"},
-        WriteCase{"NewKeyAfterLastKey", "[Main]\nSize=200\n\n; next\n[Other]\nA=1\n", u"Main", u"X", u"640",
-                  "[Main]\nSize=200\nX=640\n\n; next\n[Other]\nA=1\n"},
+        WriteCase{"NewKeyAfterLastKey", "[Main]\nSize=200\n\n; next\n[Other]\nA=1\n", u"Main", u"X",
+                  u"640", "[Main]\nSize=200\nX=640\n\n; next\n[Other]\nA=1\n"},
         WriteCase{"NewKeyRightAfterHeader", "[Main]\n; only a comment\n", u"Main", u"X", u"1",
                   "[Main]\nX=1\n; only a comment\n"},
-        WriteCase{"NewKeyAtEndWithoutBreak", "[Main]\nSize=200", u"Main", u"X", u"1", "[Main]\nSize=200\nX=1"},
-        WriteCase{"NewKeyKeepsCrLf", "[Main]\r\nSize=200\r\n", u"Main", u"X", u"1", "[Main]\r\nSize=200\r\nX=1\r\n"},
+        WriteCase{"NewKeyAtEndWithoutBreak", "[Main]\nSize=200", u"Main", u"X", u"1",
+                  "[Main]\nSize=200\nX=1"},
+        WriteCase{"NewKeyKeepsCrLf", "[Main]\r\nSize=200\r\n", u"Main", u"X", u"1",
+                  "[Main]\r\nSize=200\r\nX=1\r\n"},
         WriteCase{"NewSectionAtEnd", "[Other]\nA=1\n", u"Main", u"Size", u"200",
                   "[Other]\nA=1\n\n[Main]\nSize=200\n"},
         WriteCase{"NewSectionAfterBlank", "[Other]\nA=1\n\n", u"Main", u"Size", u"200",
                   "[Other]\nA=1\n\n[Main]\nSize=200\n"},
         WriteCase{"NewSectionAfterTextWithoutBreak", "; hello", u"Main", u"Size", u"200",
                   "; hello\n\n[Main]\nSize=200\n"},
-        WriteCase{"ReplaceKeepsNameAndBreak", "; c\r\n[MAIN]\r\n  size = 0x190 \r\nX=1\r\n", u"Main", u"Size",
-                  u"400", "; c\r\n[MAIN]\r\nsize=400\r\nX=1\r\n"},
+        WriteCase{"ReplaceKeepsNameAndBreak", "; c\r\n[MAIN]\r\n  size = 0x190 \r\nX=1\r\n",
+                  u"Main", u"Size", u"400", "; c\r\n[MAIN]\r\nsize=400\r\nX=1\r\n"},
         WriteCase{"ReplaceFirstOfDuplicates", "[Main]\nSize=1\nSize=2\n", u"Main", u"Size", u"3",
                   "[Main]\nSize=3\nSize=2\n"},
         WriteCase{"ReplaceInFirstSection", "[Main]\nA=1\n[Main]\nSize=2\n", u"Main", u"Size", u"3",
                   "[Main]\nA=1\nSize=3\n[Main]\nSize=2\n"},
-        WriteCase{"KeepsJunkAndBom", "\xEF\xBB\xBF\xFF\xFE junk\n[Main]\n\x01\x02\nSize=1\n", u"Main", u"Size",
-                  u"-5", "\xEF\xBB\xBF\xFF\xFE junk\n[Main]\n\x01\x02\nSize=-5\n"},
+        WriteCase{"KeepsJunkAndBom", "\xEF\xBB\xBF\xFF\xFE junk\n[Main]\n\x01\x02\nSize=1\n",
+                  u"Main", u"Size", u"-5",
+                  "\xEF\xBB\xBF\xFF\xFE junk\n[Main]\n\x01\x02\nSize=-5\n"},
         WriteCase{"Utf8Names", "", u"\u00C5r", u"\u20AC", u"\U0001F550",
                   "[\xC3\x85r]\n\xE2\x82\xAC=\xF0\x9F\x95\x90\n"}),
     [](const testing::TestParamInfo<WriteCase>& Info) { return std::string(Info.param.Name); });
@@ -155,7 +168,8 @@ TEST_P(IniWriteRefusedTest, LeavesTheTextAlone) {
 
 INSTANTIATE_TEST_SUITE_P(
     NamesAndValuesThatWouldNotReadBack, IniWriteRefusedTest,
-    testing::Values(RefusedCase{"EmptySection", u"", u"Size", u"1"}, RefusedCase{"EmptyKey", u"Main", u"", u"1"},
+    testing::Values(RefusedCase{"EmptySection", u"", u"Size", u"1"},
+                    RefusedCase{"EmptyKey", u"Main", u"", u"1"},
                     RefusedCase{"LineBreakInValue", u"Main", u"Size", u"1\n[Evil]\nA=1"},
                     RefusedCase{"CrInValue", u"Main", u"Size", u"1\r"},
                     RefusedCase{"NulInValue", u"Main", u"Size", UnicodeString(u"1\0", 2)},

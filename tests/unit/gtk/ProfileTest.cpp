@@ -40,7 +40,8 @@ class ProfileTest : public testing::Test {
 protected:
     void SetUp() override {
         std::random_device Random;
-        Folder = fs::temp_directory_path() / ("mirvado-profile-" + std::to_string(Random()) + std::to_string(Random()));
+        Folder = fs::temp_directory_path() /
+                 ("mirvado-profile-" + std::to_string(Random()) + std::to_string(Random()));
         fs::create_directories(Folder);
         Path = Folder / "clock.INI";
         File = Path.u16string();
@@ -59,7 +60,8 @@ protected:
     }
     std::set<std::string> Listing() const {
         std::set<std::string> Names;
-        for (const auto& Entry : fs::directory_iterator(Folder)) Names.insert(Entry.path().filename().string());
+        for (const auto& Entry : fs::directory_iterator(Folder))
+            Names.insert(Entry.path().filename().string());
         return Names;
     }
     static struct stat StatOf(const fs::path& Of) {
@@ -169,7 +171,8 @@ TEST_P(ProfileRefusedTest, WritesAreDroppedReadsStillWork) {
     WriteText(Text);
     // Handing the files to another user needs root; an ordinary user cannot set this case up.
     if (::chown(Folder.c_str(), NobodyId, NobodyId) != 0 && errno == EPERM)
-        GTEST_SKIP() << "cannot give files to another user here (needs root): " << std::strerror(errno);
+        GTEST_SKIP() << "cannot give files to another user here (needs root): "
+                     << std::strerror(errno);
     ASSERT_EQ(::chown(Folder.c_str(), NobodyId, NobodyId), 0) << std::strerror(errno);
     ASSERT_EQ(::chown(Path.c_str(), NobodyId, NobodyId), 0) << std::strerror(errno);
     ASSERT_EQ(::chmod(Path.c_str(), GetParam().FileMode), 0);
@@ -192,7 +195,9 @@ TEST_P(ProfileRefusedTest, WritesAreDroppedReadsStillWork) {
 INSTANTIATE_TEST_SUITE_P(Places, ProfileRefusedTest,
                          testing::Values(RefusedPlace{"ReadOnlyFile", 0755, 0444},
                                          RefusedPlace{"ReadOnlyBoth", 0555, 0444}),
-                         [](const testing::TestParamInfo<RefusedPlace>& Info) { return std::string(Info.param.Name); });
+                         [](const testing::TestParamInfo<RefusedPlace>& Info) {
+                             return std::string(Info.param.Name);
+                         });
 
 TEST_F(ProfileTest, AFullDiskDropsTheWriteAndKeepsTheOldFile) {
     const std::string Text = "[Main]\nSize=400\n" + std::string(4000, ';') + "\n";
@@ -334,10 +339,13 @@ INSTANTIATE_TEST_SUITE_P(
         UserFileCase{"ConfigHomeWithSlash", "/srv/cfg/", "/home/u", "/srv/cfg/mirvado/mirvado.INI"},
         UserFileCase{"NoConfigHome", nullptr, "/home/u", "/home/u/.config/mirvado/mirvado.INI"},
         UserFileCase{"EmptyConfigHome", "", "/home/u", "/home/u/.config/mirvado/mirvado.INI"},
-        UserFileCase{"RelativeConfigHomeIsIgnored", "cfg", "/home/u", "/home/u/.config/mirvado/mirvado.INI"},
+        UserFileCase{"RelativeConfigHomeIsIgnored", "cfg", "/home/u",
+                     "/home/u/.config/mirvado/mirvado.INI"},
         UserFileCase{"RootAsHome", nullptr, "/", "/.config/mirvado/mirvado.INI"},
-        UserFileCase{"NoHomeAsksThePasswordDatabase", nullptr, nullptr, "@/.config/mirvado/mirvado.INI"},
-        UserFileCase{"RelativeHomeAsksThePasswordDatabase", nullptr, "home", "@/.config/mirvado/mirvado.INI"}),
+        UserFileCase{"NoHomeAsksThePasswordDatabase", nullptr, nullptr,
+                     "@/.config/mirvado/mirvado.INI"},
+        UserFileCase{"RelativeHomeAsksThePasswordDatabase", nullptr, "home",
+                     "@/.config/mirvado/mirvado.INI"}),
     [](const testing::TestParamInfo<UserFileCase>& Info) { return std::string(Info.param.Name); });
 
 TEST_F(ProfileTest, MakingTheFolderMakesEveryMissingParentForTheUserAlone) {
@@ -354,7 +362,8 @@ TEST_F(ProfileTest, MakingTheFolderMakesEveryMissingParentForTheUserAlone) {
 // An executable without a settings file beside it (this test program) keeps its settings in the
 // user's configuration folder, which the first write makes.
 TEST_F(ProfileTest, WithoutAFileBesideTheProgramTheSettingsAreTheUsersOwn) {
-    if (ProfileFileExists(SettingsFileName(AppFileName()))) GTEST_SKIP() << "a settings file lies beside the program";
+    if (ProfileFileExists(SettingsFileName(AppFileName())))
+        GTEST_SKIP() << "a settings file lies beside the program";
     const ScopedVariable Config("XDG_CONFIG_HOME", (Folder / "config").c_str());
     ChooseSettingsFile();
     const UnicodeString Chosen = DefaultSettingsFile();
@@ -375,7 +384,8 @@ TEST_F(ProfileTest, WithoutAFileBesideTheProgramTheSettingsAreTheUsersOwn) {
 // Filler keys that show a cut-off file at once.
 std::string FillerText(int Count) {
     std::string Text = "; settings\n[Main]\nCounter=0\n";
-    for (int I = 0; I < Count; ++I) Text += "Filler" + std::to_string(I) + "=" + std::to_string(I * 7) + "\n";
+    for (int I = 0; I < Count; ++I)
+        Text += "Filler" + std::to_string(I) + "=" + std::to_string(I * 7) + "\n";
     return Text + "[Tail]\nEnd=1\n";
 }
 
@@ -386,7 +396,8 @@ TEST_F(ProfileTest, AWriterKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
     const auto Begin = std::chrono::steady_clock::now();
     ASSERT_TRUE(ProfileWriteString(File, u"Main", u"Counter", u"0"));
     ASSERT_TRUE(ProfileWriteString(File, u"Main", u"Counter", u"-1"));
-    const auto Span = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - Begin);
+    const auto Span = std::chrono::duration_cast<std::chrono::microseconds>(
+        std::chrono::steady_clock::now() - Begin);
     WriteText(FillerText(Fillers));
     std::mt19937 Random(12345);
     int Last = 0;

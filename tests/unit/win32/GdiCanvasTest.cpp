@@ -114,10 +114,11 @@ TEST(GdiEllipse, OutlineIsThePenWidthAcrossEveryEdge) {
     struct Case {
         int X1, Y1, X2, Y2, Width;
     };
-    for (const Case& K : {Case{10, 10, 190, 190, 8}, Case{20, 30, 180, 120, 5}, Case{12, 40, 150, 160, 16},
-                          Case{5, 5, 60, 60, 2}, Case{8, 8, 192, 192, 3}}) {
-        SCOPED_TRACE(::testing::Message() << K.X1 << "," << K.Y1 << "," << K.X2 << "," << K.Y2
-                                          << " width " << K.Width);
+    for (const Case& K :
+         {Case{10, 10, 190, 190, 8}, Case{20, 30, 180, 120, 5}, Case{12, 40, 150, 160, 16},
+          Case{5, 5, 60, 60, 2}, Case{8, 8, 192, 192, 3}}) {
+        SCOPED_TRACE(::testing::Message()
+                     << K.X1 << "," << K.Y1 << "," << K.X2 << "," << K.Y2 << " width " << K.Width);
         auto B = MakeBitmap(200, 200);
         B->Canvas().Brush.Color = Blue;
         B->Canvas().Pen.Color = Ink;
@@ -130,10 +131,11 @@ TEST(GdiEllipse, OutlineIsThePenWidthAcrossEveryEdge) {
             std::vector<std::pair<int, int>> Found;  // [start, end) of ink
             const int N = 200;
             for (int I = 0; I < N; ++I) {
-                const bool IsInk =
-                    (Horizontal ? PixelAt(*B, I, Cy) : PixelAt(*B, Cx, I)) == Ink;
-                if (IsInk && (Found.empty() || Found.back().second != I)) Found.push_back({I, I + 1});
-                else if (IsInk) Found.back().second = I + 1;
+                const bool IsInk = (Horizontal ? PixelAt(*B, I, Cy) : PixelAt(*B, Cx, I)) == Ink;
+                if (IsInk && (Found.empty() || Found.back().second != I))
+                    Found.push_back({I, I + 1});
+                else if (IsInk)
+                    Found.back().second = I + 1;
             }
             return Found;
         };
@@ -206,7 +208,8 @@ TEST_F(GdiText, BoxIsFilledWithTheBrushAndGlyphsAreHardEdged) {
             Box += P == Blue;
             if (P != Ink && P != Blue) Others.insert(P);
         }
-    EXPECT_TRUE(Others.empty()) << "no smoothing of the glyphs, " << Others.size() << " other colours";
+    EXPECT_TRUE(Others.empty()) << "no smoothing of the glyphs, " << Others.size()
+                                << " other colours";
     EXPECT_GT(Glyph, W * H / 20);
     EXPECT_GT(Box, W * H / 2);
     // Nothing outside the box.
@@ -230,15 +233,46 @@ struct FaceCase {
 
 const FaceCase FaceCases[] = {
     {800,
-     {{584, 81}, {719, 216}, {768, 400}, {719, 584}, {584, 719}, {400, 768}, {216, 719}, {81, 584},
-      {32, 400}, {81, 216}, {216, 81}, {400, 32}},
-     {220, 273}, {660, 262}, {719, 584},
+     {{584, 81},
+      {719, 216},
+      {768, 400},
+      {719, 584},
+      {584, 719},
+      {400, 768},
+      {216, 719},
+      {81, 584},
+      {32, 400},
+      {81, 216},
+      {216, 81},
+      {400, 32}},
+     {220, 273},
+     {660, 262},
+     {719, 584},
      {{438, 34}, {477, 40}, {514, 50}, {550, 64}, {34, 362}, {40, 323}, {50, 286}, {64, 250}}},
     {1600,
-     {{1168, 163}, {1437, 432}, {1536, 800}, {1437, 1168}, {1168, 1437}, {800, 1536}, {432, 1437},
-      {163, 1168}, {64, 800}, {163, 432}, {432, 163}, {800, 64}},
-     {439, 546}, {1320, 524}, {1437, 1168},
-     {{877, 68}, {953, 80}, {1027, 100}, {1099, 128}, {68, 723}, {80, 647}, {100, 573}, {128, 501}}},
+     {{1168, 163},
+      {1437, 432},
+      {1536, 800},
+      {1437, 1168},
+      {1168, 1437},
+      {800, 1536},
+      {432, 1437},
+      {163, 1168},
+      {64, 800},
+      {163, 432},
+      {432, 163},
+      {800, 64}},
+     {439, 546},
+     {1320, 524},
+     {1437, 1168},
+     {{877, 68},
+      {953, 80},
+      {1027, 100},
+      {1099, 128},
+      {68, 723},
+      {80, 647},
+      {100, 573},
+      {128, 501}}},
 };
 
 void PrintTo(const FaceCase& Case, std::ostream* Out) { *Out << "S = " << Case.S; }
@@ -350,7 +384,9 @@ TEST(GdiResources, TicksLeakNoGdiObjects) {
     if (SystemWarm != 0)
         EXPECT_EQ(GetGuiResources(GetCurrentProcess(), GR_GDIOBJECTS), SystemWarm);
     else
-        std::printf("note: the system keeps no GDI object count here (Wine); the layer's own count was checked\n");
+        std::printf(
+            "note: the system keeps no GDI object count here (Wine); the layer's own count was "
+            "checked\n");
 
     // The count moves when an object is made and released: a bitmap alone holds its DIB and DC.
     {

@@ -61,7 +61,8 @@ TEST(ModuleFileName, APathTooLongForTheFirstBufferIsAskedForAgainWithMoreRoom) {
             Path.resize(Length - 4, u'x');
             Path += u".exe";
             CuttingQuery Query{Path, Terminates, {}};
-            EXPECT_EQ(WholeModulePath(std::ref(Query)), Path) << Length << (Terminates ? " NUL" : " no NUL");
+            EXPECT_EQ(WholeModulePath(std::ref(Query)), Path)
+                << Length << (Terminates ? " NUL" : " no NUL");
             EXPECT_EQ(Query.Sizes.front(), 261u);
         }
     }
@@ -144,11 +145,13 @@ TEST(ProgramArguments, AreTheCommandLineAfterTheProgramPathAsTheRuntimeSplitsIt)
     EXPECT_EQ(Status, 0u);
 
     std::string Lines;
-    HANDLE File = CreateFileW(Out, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
+    HANDLE File =
+        CreateFileW(Out, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, 0, nullptr);
     ASSERT_NE(File, INVALID_HANDLE_VALUE);
     char Buffer[512];
     DWORD Read = 0;
-    while (ReadFile(File, Buffer, sizeof Buffer, &Read, nullptr) && Read > 0) Lines.append(Buffer, Read);
+    while (ReadFile(File, Buffer, sizeof Buffer, &Read, nullptr) && Read > 0)
+        Lines.append(Buffer, Read);
     CloseHandle(File);
     DeleteFileW(Out);
     EXPECT_EQ(Lines, "plain\ntwo words\nxy zw\nc:\\dir\\\ntail\n");
