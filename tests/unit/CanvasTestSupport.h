@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <vector>
 
 #include "platform/Graphics.h"
 
@@ -21,6 +22,16 @@ inline TColor PixelAt(TBitmap& B, int X, int Y) {
 inline void SetPixel(TBitmap& B, int X, int Y, TColor C) {
     std::uint8_t* P = B.ScanLine(Y) + 3 * X;
     P[0] = std::uint8_t(C >> 16), P[1] = std::uint8_t(C >> 8), P[2] = std::uint8_t(C);
+}
+
+// The picture's bytes, row by row, 3 x Width each (without any padding of the rows).
+inline std::vector<std::uint8_t> PictureBytes(TBitmap& B) {
+    std::vector<std::uint8_t> All;
+    for (int Y = 0; Y < B.Height(); ++Y) {
+        const std::uint8_t* Row = B.ScanLine(Y);
+        All.insert(All.end(), Row, Row + 3 * std::size_t(B.Width()));
+    }
+    return All;
 }
 
 inline std::unique_ptr<TBitmap> MakeBitmap(int W, int H, TColor Back = Paper) {

@@ -12,6 +12,7 @@
 
 #include "clock/ClockPainter.h"
 #include "toolbox/Toolz.h"
+#include "unit/CanvasTestSupport.h"
 
 namespace {
 
@@ -39,7 +40,7 @@ class PainterRun {
 public:
     // Paints and compares; returns false (after reporting) at the first difference.
     bool Step(int Size, bool ShowText, TDateTime Time, TColor Back = Schemes[0]) {
-        std::vector<std::uint8_t> Before = Pixels(Picture_);
+        std::vector<std::uint8_t> Before = canvas_test::PictureBytes(Picture_);
         const int BeforeW = Picture_.Width(), BeforeH = Picture_.Height();
         const std::vector<TClockRect> Changed =
             Painter_.Paint(Picture_, Size, ShowText, Time, Back, C);
@@ -93,12 +94,6 @@ public:
     TBitmap& Picture() { return Picture_; }
 
 private:
-    static std::vector<std::uint8_t> Pixels(TBitmap& B) {
-        std::vector<std::uint8_t> All;
-        for (int Y = 0; Y < B.Height(); ++Y)
-            All.insert(All.end(), B.ScanLine(Y), B.ScanLine(Y) + 3 * B.Width());
-        return All;
-    }
     static std::string Bgr(const std::uint8_t* P) {
         return "(b " + std::to_string(P[0]) + ", g " + std::to_string(P[1]) + ", r " +
                std::to_string(P[2]) + ")";

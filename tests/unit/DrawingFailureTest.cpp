@@ -10,6 +10,7 @@
 #include "clock/ClockPainter.h"
 #include "platform/DrawingFaults.h"
 #include "toolbox/Toolz.h"
+#include "unit/CanvasTestSupport.h"
 
 namespace {
 
@@ -30,23 +31,7 @@ void Draw(TBitmap& Target, int Second) {
 }
 
 // A picture that is not the clock's, so that leaving it alone shows.
-void FillGrey(TBitmap& B) {
-    B.SetPixelFormat(pf24bit);
-    B.SetSize(Size, Size);
-    for (int Y = 0; Y < Size; ++Y) {
-        std::uint8_t* Row = B.ScanLine(Y);
-        for (int X = 0; X < 3 * Size; ++X) Row[X] = 0x77;
-    }
-}
-
-std::vector<std::uint8_t> Bytes(TBitmap& B) {
-    std::vector<std::uint8_t> All;
-    for (int Y = 0; Y < B.Height(); ++Y) {
-        const std::uint8_t* Row = B.ScanLine(Y);
-        All.insert(All.end(), Row, Row + 3 * std::size_t(B.Width()));
-    }
-    return All;
-}
+void FillGrey(TBitmap& B) { B.Assign(std::move(*canvas_test::MakeBitmap(Size, Size, 0x777777))); }
 
 void ExpectEmpty(TBitmap& B) {
     EXPECT_EQ(B.Width(), 0);
@@ -89,7 +74,7 @@ TEST(DrawingFailure, ThePaintersPictureIsEmptyAfterAFailedCallAndWholeAfterTheNe
     // either leaves the empty picture, and the next second paints the whole face again.
     TBitmap Expected;
     Draw(Expected, 22);
-    const std::vector<std::uint8_t> Face = Bytes(Expected);
+    const std::vector<std::uint8_t> Face = canvas_test::PictureBytes(Expected);
 
     for (const bool Incremental : {false, true}) {
         int Calls = 0;
@@ -119,7 +104,7 @@ TEST(DrawingFailure, ThePaintersPictureIsEmptyAfterAFailedCallAndWholeAfterTheNe
             ExpectEmpty(Picture);
             Painter.Paint(Picture, Size, true, Time(22), Back, C);
             ASSERT_EQ(Picture.Width(), Size);
-            EXPECT_EQ(Bytes(Picture), Face);
+            EXPECT_EQ(canvas_test::PictureBytes(Picture), Face);
         }
     }
 }

@@ -8,18 +8,11 @@
 
 #include "clock/ClockToolz.h"
 #include "platform/DrawingFaults.h"
+#include "unit/CanvasTestSupport.h"
 
 namespace {
 
-// The picture's bytes, row by row, 3 x Width each (without any padding of the rows).
-std::vector<std::uint8_t> Bytes(TBitmap& B) {
-    std::vector<std::uint8_t> All;
-    for (int Y = 0; Y < B.Height(); ++Y) {
-        const std::uint8_t* Row = B.ScanLine(Y);
-        All.insert(All.end(), Row, Row + 3 * std::size_t(B.Width()));
-    }
-    return All;
-}
+using canvas_test::PictureBytes;
 
 // A W x H picture of random bytes. Where the rows are padded (GDI pads them to 4 bytes), the
 // padding is random too: the halving must not read it.
@@ -72,12 +65,12 @@ TEST(HalveBitmap, MatchesThePlainAverageOnRandomPictures) {
     for (const Size& S : Sizes) {
         SCOPED_TRACE(testing::Message() << S.W << " x " << S.H);
         auto Source = RandomPicture(S.W, S.H, Random);
-        const std::vector<std::uint8_t> Expected = ScalarHalf(Bytes(*Source), S.W, S.H);
+        const std::vector<std::uint8_t> Expected = ScalarHalf(PictureBytes(*Source), S.W, S.H);
         auto Half = HalveBitmap(std::move(Source));
         ASSERT_EQ(Half->Width(), S.W / 2);
         ASSERT_EQ(Half->Height(), S.H / 2);
         EXPECT_EQ(Half->PixelFormat(), pf24bit);
-        const std::vector<std::uint8_t> Got = Bytes(*Half);
+        const std::vector<std::uint8_t> Got = PictureBytes(*Half);
         ASSERT_EQ(Got.size(), Expected.size());
         std::size_t Differ = 0, First = 0;
         for (std::size_t I = 0; I < Got.size(); ++I)
@@ -89,7 +82,7 @@ TEST(HalveBitmap, MatchesThePlainAverageOnRandomPictures) {
 TEST(TBitmapAssign, MovingTakesThePixelsAndEmptiesTheSource) {
     std::mt19937 Random(7);
     auto Source = RandomPicture(30, 14, Random);
-    const std::vector<std::uint8_t> Picture = Bytes(*Source);
+    const std::vector<std::uint8_t> Picture = PictureBytes(*Source);
     const std::uint8_t* Pixels = Source->ScanLine(0);
     TBitmap Target;
     Target.SetPixelFormat(pf24bit);
@@ -102,7 +95,7 @@ TEST(TBitmapAssign, MovingTakesThePixelsAndEmptiesTheSource) {
     EXPECT_EQ(Target.Width(), 30);
     EXPECT_EQ(Target.Height(), 14);
     EXPECT_EQ(Target.PixelFormat(), pf24bit);
-    EXPECT_EQ(Bytes(Target), Picture);
+    EXPECT_EQ(PictureBytes(Target), Picture);
     EXPECT_EQ(Target.ScanLine(0), Pixels) << "the pixels were copied, not taken";
     EXPECT_EQ(Changes, 1);
     EXPECT_EQ(Source->Width(), 0);
@@ -112,7 +105,7 @@ TEST(TBitmapAssign, MovingTakesThePixelsAndEmptiesTheSource) {
 
     // Moving an empty bitmap in empties the target; moving a bitmap onto itself changes nothing.
     Target.Assign(std::move(Target));
-    EXPECT_EQ(Bytes(Target), Picture);
+    EXPECT_EQ(PictureBytes(Target), Picture);
     Target.Assign(std::move(*Source));
     EXPECT_EQ(Target.Width(), 0);
     EXPECT_EQ(Target.Height(), 0);
@@ -127,7 +120,7 @@ TEST(TBitmapAssign, MovingTakesThePixelsAndEmptiesTheSource) {
 TEST(OutOfMemory, ASizeChangeThatCannotGetPixelsKeepsThePicture) {
     std::mt19937 Random(11);
     auto B = RandomPicture(20, 10, Random);
-    const std::vector<std::uint8_t> Picture = Bytes(*B);
+    const std::vector<std::uint8_t> Picture = PictureBytes(*B);
     bool Thrown = false;
     {
         DrawingLayer::RefuseAllocations Refuse;
@@ -143,7 +136,7 @@ TEST(OutOfMemory, ASizeChangeThatCannotGetPixelsKeepsThePicture) {
     EXPECT_TRUE(Thrown);
     if (B->Width() == 20) {
         // The size change itself failed: nothing changed.
-        EXPECT_EQ(Bytes(*B), Picture);
+        EXPECT_EQ(PictureBytes(*B), Picture);
     } else {
         // The size took effect and the rows could not be had: once memory is back they are.
         EXPECT_EQ(B->Width(), 40);
@@ -155,8 +148,8 @@ TEST(OutOfMemory, ACopyThatCannotGetPixelsKeepsTheTargetsPicture) {
     std::mt19937 Random(12);
     auto Source = RandomPicture(24, 8, Random);
     auto Target = RandomPicture(10, 6, Random);
-    Bytes(*Source);  // the source's own rows are in place before memory runs out
-    const std::vector<std::uint8_t> Picture = Bytes(*Target);
+    PictureBytes(*Source);  // the source's own rows are in place before memory runs out
+    const std::vector<std::uint8_t> Picture = PictureBytes(*Target);
     {
         DrawingLayer::RefuseAllocations Refuse;
         EXPECT_THROW(Target->Assign(*Source), EOutOfResources);
@@ -164,13 +157,13 @@ TEST(OutOfMemory, ACopyThatCannotGetPixelsKeepsTheTargetsPicture) {
     }
     EXPECT_EQ(Target->Width(), 10);
     EXPECT_EQ(Target->Height(), 6);
-    EXPECT_EQ(Bytes(*Target), Picture);
+    EXPECT_EQ(PictureBytes(*Target), Picture);
 }
 
 TEST(OutOfMemory, AFailedHalvingReportsTheLack) {
     std::mt19937 Random(13);
     auto Source = RandomPicture(40, 20, Random);
-    Bytes(*Source);
+    PictureBytes(*Source);
     DrawingLayer::RefuseAllocations Refuse;
     EXPECT_THROW(HalveBitmap(std::move(Source)), EOutOfResources);
     EXPECT_GT(Refuse.Refused(), 0);
@@ -208,7 +201,7 @@ TEST(OutOfMemory, DrawClockKeepsTheTargetsPictureWhenAHalvingLacksMemory) {
     for (int Granted = 0; Granted < Total; ++Granted) {
         SCOPED_TRACE(testing::Message() << Granted << " of " << Total << " allocations granted");
         auto Target = RandomPicture(Size, Size, Random);
-        const std::vector<std::uint8_t> Picture = Bytes(*Target);
+        const std::vector<std::uint8_t> Picture = PictureBytes(*Target);
         DrawingLayer::RefuseAllocations Refuse(Granted);
         if (Granted < ForDrawing) {
             EXPECT_NO_THROW(Draw(*Target));
@@ -218,7 +211,7 @@ TEST(OutOfMemory, DrawClockKeepsTheTargetsPictureWhenAHalvingLacksMemory) {
             EXPECT_THROW(Draw(*Target), EOutOfResources);
             ASSERT_EQ(Target->Width(), Size);
             ASSERT_EQ(Target->Height(), Size);
-            EXPECT_EQ(Bytes(*Target), Picture);
+            EXPECT_EQ(PictureBytes(*Target), Picture);
         }
         EXPECT_GT(Refuse.Refused(), 0);
     }
