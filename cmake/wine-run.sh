@@ -51,6 +51,12 @@ export WINELOADER="$Loader"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH="$Arch"
+if [ "$Arch" = win32 ]; then
+  # Under qemu, Wine's debugger hangs once it attaches to a crashed process (a driver host while
+  # the prefix boots, or a test), and the boot or the test then waits on it for good: a crash ends
+  # the process instead. Nor are menu entries made for the prefix's programs.
+  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winedbg.exe,winemenubuilder.exe=d"
+fi
 
 # Under qemu the driver hosts of the 32-bit prefix (mount manager, network) crash at start, and
 # every later start of a program then waits for them to time out. No test needs them.
