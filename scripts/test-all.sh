@@ -5,7 +5,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-step() { printf '\n==== %s ====\n' "$*"; }
+step() { printf '\n==== %s (%d s in) ====\n' "$*" "$SECONDS"; }
 
 step "Setting up"
 bash scripts/setup-debian.sh
@@ -22,8 +22,24 @@ xvfb-run -a ctest --preset linux
 step "Fuzzing (short run)"
 bash tests/fuzz/run.sh
 
-step "Windows: build win32 and win64, check the executables, unit and program tests under Wine"
-bash scripts/windows-tests.sh
+step "Windows: build win32 and win64, check the executables and their resources"
+bash scripts/windows-tests.sh build
+
+# The 32-bit tests spend minutes in emulation, so they run in the background while the steps
+# below (mostly waiting on windows) go on; the result is collected before the 32-bit end-to-end
+# tests, which take over that build's Wine prefix. In a session of its own, so that a failure
+# further on ends it as a whole.
+step "Windows 32-bit: unit and program tests under qemu, started in the background"
+Win32Log=$(mktemp /tmp/mirvado-win32-tests.XXXXXX)
+setsid bash scripts/windows-tests.sh win32 >"$Win32Log" 2>&1 </dev/null &
+Win32Tests=$!
+trap 'kill -- -"$Win32Tests" 2>/dev/null || true' EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
+echo "running as process $Win32Tests, output in $Win32Log"
+
+step "Windows 64-bit: unit and program tests under wine64"
+bash scripts/windows-tests.sh win64
 
 step "Packages: the Debian package and the Windows ZIP, built and checked"
 bash scripts/package-tests.sh
@@ -33,6 +49,17 @@ bash tests/e2e/run-linux.sh build/linux
 
 step "End-to-end: Windows program under wine64 and Xvfb"
 bash tests/e2e/run-wine.sh build/win64
+
+step "Windows 32-bit: unit and program tests under qemu, their result"
+Win32Status=0
+wait "$Win32Tests" || Win32Status=$?
+trap - EXIT
+cat "$Win32Log"
+if [ "$Win32Status" -ne 0 ]; then
+  echo "FAIL: the 32-bit unit and program tests (scripts/windows-tests.sh win32) ended with status $Win32Status" >&2
+  exit 1
+fi
+rm -f "$Win32Log"
 
 step "End-to-end: the 32-bit program under 32-bit Wine (a subset: every start takes seconds under qemu)"
 bash tests/e2e/run-wine.sh build/win32 scenario_exe_resources scenario_caption_languages \

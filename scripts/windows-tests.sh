@@ -4,6 +4,13 @@
 # the unit and program tests: 64-bit under wine64, 32-bit under 32-bit Wine through qemu. Needs
 # what scripts/setup-debian.sh and scripts/setup-wine32.sh install; no display.
 #
+#   scripts/windows-tests.sh [PART...]     PART: build, win64, win32; all three when none given
+#     build  both builds, the executables' formats, imports and resources
+#     win64  unit and program tests under wine64, and the render tool writing a face
+#     win32  unit and program tests under 32-bit Wine through qemu (slow: test-all.sh runs it in
+#            the background while the end-to-end tests wait on their windows)
+# win64 and win32 need the build part done before.
+#
 # BUILD_ROOT=/some/dir builds in /some/dir/win32 and /some/dir/win64 instead of the presets'
 # build/win32 and build/win64.
 set -euo pipefail
@@ -62,66 +69,84 @@ Check() {
   [ "$Count" -gt 0 ] || fail "no executable found in $Dir"
 }
 
-Build win32
-Check win32 '^PE32 executable .*Intel 80386' i686-w64-mingw32-objdump
-Build win64
-Check win64 '^PE32\+ executable .*x86-64' x86_64-w64-mingw32-objdump
+BuildAndCheck() {
+  local Preset
+  Build win32
+  Check win32 '^PE32 executable .*Intel 80386' i686-w64-mingw32-objdump
+  Build win64
+  Check win64 '^PE32\+ executable .*x86-64' x86_64-w64-mingw32-objdump
+  for Preset in win32 win64; do
+    echo "== resources of the $Preset Mirvado.exe"
+    python3 "$Root/tests/e2e/wine/check-exe.py" "$(BuildDir "$Preset")/app/Mirvado.exe" ||
+      fail "resources of the $Preset Mirvado.exe"
+  done
+}
 
-for Preset in win32 win64; do
-  echo "== resources of the $Preset Mirvado.exe"
-  python3 "$Root/tests/e2e/wine/check-exe.py" "$(BuildDir "$Preset")/app/Mirvado.exe" ||
-    fail "resources of the $Preset Mirvado.exe"
+Tests64() {
+  local Win64 Render Out
+  Win64="$(BuildDir win64)"
+  echo "== unit and program tests under wine64"
+  # The prefix is booted first, once: with 32-bit Wine installed that includes its 32-bit half,
+  # which under qemu takes minutes.
+  "$Root/cmake/wine-run.sh" --prefix "$Win64/wineprefix" --boot || fail "booting the wine64 prefix"
+  if [ -n "${BUILD_ROOT:-}" ]; then
+    ctest --test-dir "$Win64" --output-on-failure -j2 --timeout 300 || fail "ctest win64"
+  else
+    ctest --preset win64 || fail "ctest win64"
+  fi
+
+  # The face-rendering tool: one face written as a bitmap file.
+  Render="$Win64/tools/mirvado-render.exe"
+  if [ -f "$Render" ]; then
+    echo "== mirvado-render under wine64"
+    Out="$(mktemp -d)"
+    if "$Root/cmake/wine-run.sh" --prefix "$Win64/wineprefix" -- "$Render" \
+         --size 200 --time 10:10:20 --out "$Out/face.bmp" &&
+       file -b "$Out/face.bmp" | grep -q '^PC bitmap.* 200 x 200 x 24'; then
+      echo "ok   $(file -b "$Out/face.bmp")"
+    else
+      fail "mirvado-render.exe did not write a 200 x 200 24-bit bitmap"
+    fi
+    rm -rf "$Out"
+  else
+    fail "no $Render"
+  fi
+}
+
+Tests32() {
+  local Win32 Filter
+  Win32="$(BuildDir win32)"
+  echo "== unit and program tests under 32-bit Wine (qemu)"
+  # Not the render tool's test: it starts the tool a few dozen times, each start seconds long
+  # under qemu; the 32-bit renderer is compared with the window's face end to end.
+  echo "note: 32-bit render tool test left out: too many emulated starts; the end-to-end face comparison uses it"
+  # GoogleTest reports every skipped or failed case through OutputDebugString as well, and the
+  # exception Wine raises for that crashes the emulated process (a fault of 32-bit Wine under
+  # qemu, not of the tests). A failure still fails the run, but the cases after it do not run. The
+  # one case that skips on Windows (its path is beyond MAX_PATH there) is left out; wine64 runs it.
+  echo "note: 32-bit WriteFileReplacingTest.NamesNearTheLengthLimit* left out: its skip report crashes Wine under qemu"
+  Filter='-WriteFileReplacingTest.NamesNearTheLengthLimit*'
+  "$Root/cmake/wine-run.sh" --arch win32 --prefix "$Win32/wineprefix32" --boot || fail "booting the 32-bit prefix"
+  if [ -n "${BUILD_ROOT:-}" ]; then
+    GTEST_FILTER="$Filter" ctest --test-dir "$Win32" --output-on-failure -j2 --timeout 900 -E '^render_tool$' ||
+      fail "ctest win32"
+  else
+    GTEST_FILTER="$Filter" ctest --preset win32 -E '^render_tool$' || fail "ctest win32"
+  fi
+}
+
+[ $# -gt 0 ] || set -- build win64 win32
+for Part in "$@"; do
+  case "$Part" in
+    build) BuildAndCheck ;;
+    win64) Tests64 ;;
+    win32) Tests32 ;;
+    *) echo "windows-tests: unknown part '$Part' (build, win64 or win32)" >&2; exit 2 ;;
+  esac
 done
 
-echo "== unit tests under wine64"
-Win64="$(BuildDir win64)"
-# The prefix is booted first, once: with 32-bit Wine installed that includes its 32-bit half,
-# which under qemu takes minutes.
-"$Root/cmake/wine-run.sh" --prefix "$Win64/wineprefix" --boot || fail "booting the wine64 prefix"
-if [ -n "${BUILD_ROOT:-}" ]; then
-  ctest --test-dir "$Win64" --output-on-failure -j2 --timeout 300 || fail "ctest win64"
-else
-  ctest --preset win64 || fail "ctest win64"
-fi
-
-echo "== unit tests under 32-bit Wine (qemu)"
-# Not the program tests (app): in the 32-bit build a start-up time read back differs in its last
-# bits (x87 arithmetic) and the program then aborts; they run on win64 and Linux until that is
-# mended. Not the render tool's test either: it starts the tool a few dozen times, each start
-# seconds long under qemu; the 32-bit renderer is compared with the window's face end to end.
-echo "note: 32-bit program tests (app) left out: they abort after an x87 precision mismatch"
-echo "note: 32-bit render tool test left out: too many emulated starts; the end-to-end face comparison uses it"
-# One case crashes the emulated process (an illegal instruction inside qemu after the case has
-# skipped itself); the 64-bit run above covers it.
-echo "note: 32-bit WriteFileReplacingTest.NamesNearTheLengthLimit* left out: the process dies under qemu after the case skips"
-export GTEST_FILTER='-WriteFileReplacingTest.NamesNearTheLengthLimit*'
-Win32="$(BuildDir win32)"
-"$Root/cmake/wine-run.sh" --arch win32 --prefix "$Win32/wineprefix32" --boot || fail "booting the 32-bit prefix"
-if [ -n "${BUILD_ROOT:-}" ]; then
-  ctest --test-dir "$Win32" --output-on-failure -j2 --timeout 900 -E '^(app|render_tool)$' || fail "ctest win32"
-else
-  ctest --preset win32 -E '^(app|render_tool)$' || fail "ctest win32"
-fi
-
-# The face-rendering tool: one face written as a bitmap file.
-Render="$Win64/tools/mirvado-render.exe"
-if [ -f "$Render" ]; then
-  echo "== mirvado-render under wine64"
-  Out="$(mktemp -d)"
-  if "$Root/cmake/wine-run.sh" --prefix "$Win64/wineprefix" -- "$Render" \
-       --size 200 --time 10:10:20 --out "$Out/face.bmp" &&
-     file -b "$Out/face.bmp" | grep -q '^PC bitmap.* 200 x 200 x 24'; then
-    echo "ok   $(file -b "$Out/face.bmp")"
-  else
-    fail "mirvado-render.exe did not write a 200 x 200 24-bit bitmap"
-  fi
-  rm -rf "$Out"
-else
-  fail "no $Render"
-fi
-
 if [ "$Failures" -gt 0 ]; then
-  echo "windows-tests: $Failures failure(s)" >&2
+  echo "windows-tests ($*): $Failures failure(s)" >&2
   exit 1
 fi
-echo "windows-tests: all passed"
+echo "windows-tests ($*): all passed"
