@@ -51,12 +51,12 @@ export WINELOADER="$Loader"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 export WINEARCH="$Arch"
-if [ "$Arch" = win32 ]; then
-  # Under qemu, Wine's debugger hangs once it attaches to a crashed process (a driver host while
-  # the prefix boots, or a test), and the boot or the test then waits on it for good: a crash ends
-  # the process instead. Nor are menu entries made for the prefix's programs.
-  WINEDLLOVERRIDES="$WINEDLLOVERRIDES;winedbg.exe,winemenubuilder.exe=d"
-fi
+# Under qemu, Wine's debugger hangs once it attaches to a crashed process (a driver host while
+# a prefix boots, the 32-bit half of a 64-bit prefix included, or a test), and the boot or the
+# test then waits on it for good: there a crash ends the process instead. Nor are menu entries
+# made for the prefix's programs. A 64-bit test run keeps the debugger's backtrace.
+NoDebugger="$WINEDLLOVERRIDES;winedbg.exe,winemenubuilder.exe=d"
+[ "$Arch" != win32 ] || WINEDLLOVERRIDES="$NoDebugger"
 
 # Under qemu the driver hosts of the 32-bit prefix (mount manager, network) crash at start, and
 # every later start of a program then waits for them to time out. No test needs them.
@@ -72,7 +72,7 @@ if [ ! -f "$Stamp" ]; then
   flock 9
   if [ ! -f "$Stamp" ]; then
     {
-      "$Loader" wineboot -i
+      WINEDLLOVERRIDES="$NoDebugger" "$Loader" wineboot -i
       if [ "$Arch" = win32 ]; then
         # Each start of the emulated loader costs minutes here: the registry is edited directly.
         "$Server" -w

@@ -11,6 +11,15 @@ step "Setting up"
 bash scripts/setup-debian.sh
 bash scripts/setup-wine32.sh
 
+# Booting a Wine prefix takes minutes, most of them spent waiting on Wine's own services under
+# qemu: both test prefixes boot in the background while the Linux program builds. The Windows
+# tests boot them themselves when that failed, and wait for a boot still under way.
+step "Wine: the test prefixes of win64 and win32, booted in the background"
+cmake/wine-run.sh --prefix build/win64/wineprefix --boot &
+Boot64=$!
+cmake/wine-run.sh --arch win32 --prefix build/win32/wineprefix32 --boot &
+Boot32=$!
+
 step "Linux: build"
 cmake --preset linux
 cmake --build --preset linux -j2
@@ -24,6 +33,8 @@ bash tests/fuzz/run.sh
 
 step "Windows: build win32 and win64, check the executables and their resources"
 bash scripts/windows-tests.sh build
+wait "$Boot64" || echo "(booting the win64 prefix in the background failed; the tests try again)"
+wait "$Boot32" || echo "(booting the win32 prefix in the background failed; the tests try again)"
 
 # The 32-bit tests spend minutes in emulation, so they run in the background while the steps
 # below (mostly waiting on windows) go on; the result is collected before the 32-bit end-to-end
