@@ -93,7 +93,7 @@ std::wstring ExePath() {
     wchar_t Path[MAX_PATH + 1] = {};
     DWORD Size = MAX_PATH + 1;
     // The process image as the system names it: a route other than GetModuleFileNameW.
-    if (!QueryFullProcessImageNameW(GetCurrentProcess(), 0, Path, &Size)) return L"";
+    if (!QueryFullProcessImageNameW(GetCurrentProcess(), 0, Path, &Size)) return {};
     return std::wstring(Path, Size);
 }
 
