@@ -77,13 +77,7 @@ struct Surface {
           MadeWidth(W),
           MadeHeight(H),
           Stride((std::size_t(W) * 3 + 3) & ~std::size_t(3)) {
-        BITMAPINFO Info{};
-        Info.bmiHeader.biSize = sizeof(BITMAPINFOHEADER);
-        Info.bmiHeader.biWidth = W;
-        Info.bmiHeader.biHeight = -H;  // top-down: row 0 is the first in memory
-        Info.bmiHeader.biPlanes = 1;
-        Info.bmiHeader.biBitCount = 24;
-        Info.bmiHeader.biCompression = BI_RGB;
+        const BITMAPINFO Info = Win32::TopDown24BitInfo(W, H);
         if (!Dc.Get()) throw EOutOfResources("Cannot create a device context");
         void* Pixels = nullptr;
         Bitmap = GdiObject<HBITMAP>(

@@ -186,13 +186,7 @@ void TForm::Impl::Paint() {
                 std::memcpy(&PaintRows[Stride * Y], Picture.ScanLine(Y1 + Y) + 3 * std::size_t(X1),
                             std::size_t(PartW) * 3);
 
-            BITMAPINFO Info{};
-            Info.bmiHeader.biSize = sizeof Info.bmiHeader;
-            Info.bmiHeader.biWidth = PartW;
-            Info.bmiHeader.biHeight = -PartH;  // top-down rows, as ScanLine gives them
-            Info.bmiHeader.biPlanes = 1;
-            Info.bmiHeader.biBitCount = 24;
-            Info.bmiHeader.biCompression = BI_RGB;
+            const BITMAPINFO Info = Win32::TopDown24BitInfo(PartW, PartH);
             SetDIBitsToDevice(Dc, Image->Left() + X1, Image->Top() + Y1, PartW, PartH, 0, 0, 0,
                               PartH, PaintRows.data(), &Info, DIB_RGB_COLORS);
         }

@@ -29,6 +29,18 @@ inline const wchar_t* Wide(const UnicodeString& Text) {
 
 namespace Win32 {
 
+// The header of a 24-bit picture whose rows run top-down, as TBitmap's ScanLine gives them.
+inline BITMAPINFO TopDown24BitInfo(int Width, int Height) {
+    BITMAPINFO Info{};
+    Info.bmiHeader.biSize = sizeof Info.bmiHeader;
+    Info.bmiHeader.biWidth = Width;
+    Info.bmiHeader.biHeight = -Height;  // negative: row 0 is the first in memory
+    Info.bmiHeader.biPlanes = 1;
+    Info.bmiHeader.biBitCount = 24;
+    Info.bmiHeader.biCompression = BI_RGB;
+    return Info;
+}
+
 struct WindowDeleter {
     void operator()(HWND Wnd) const noexcept { DestroyWindow(Wnd); }
 };
