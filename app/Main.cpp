@@ -189,6 +189,7 @@ void TfrmMain::FormCreate(TObject*) {
     SetAlwaysOnTop(IniReadBool(u"Main", u"AlwaysOnTop", false), false);
     SetLockMode(IniReadBool(u"Main", u"LockMode", false), false);
     ClockTime = LocalNow();
+    AimTimerAtNextSecond();
     DrawNow();
 }
 
@@ -214,8 +215,15 @@ void TfrmMain::DrawNow() {
     PumpMessages();
 }
 
+// A fixed interval would land each tick at whatever moment of the second the clock happened to
+// start, and drift from there; so each interval is chosen afresh from the time just read, before
+// drawing, so that the drawing's own time does not push the next tick later. A late tick is not
+// made up: the next one is simply aimed again.
+void TfrmMain::AimTimerAtNextSecond() { TimerMain.SetInterval(NextTickInterval(ClockTime)); }
+
 void TfrmMain::TimerMainTimer(TObject*) {
     ClockTime = LocalNow();
+    AimTimerAtNextSecond();
     DrawNow();
 }
 
@@ -227,6 +235,7 @@ void TfrmMain::FormKeyDown(TObject*, std::uint16_t& Key, TShiftState) {
     } else {
         TimerMain.SetEnabled(true);
         ClockTime = LocalNow();
+        AimTimerAtNextSecond();
     }
     DrawNow();
 }

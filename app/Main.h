@@ -76,6 +76,9 @@ public:
     void PopMainCloseClick(TObject* Sender);
 
 private:
+    // Starts TimerMain's count afresh so that its next tick lands just after the turn of the
+    // second that follows ClockTime, the time just read.
+    void AimTimerAtNextSecond();
     // Keeps ImageMain's picture, so each redraw draws again only what changed.
     TClockPainter Painter_;
 };

@@ -169,8 +169,8 @@ private:
 };
 
 // A window-message timer: OnTimer runs from the message loop every Interval ms while Enabled.
-// The system timer runs while Enabled, Interval > 0 and OnTimer is bound; enabling it or binding
-// the handler starts it afresh from zero.
+// The system timer runs while Enabled, Interval > 0 and OnTimer is bound; enabling it, binding
+// the handler or setting the interval (to any value, the same one too) starts it afresh from zero.
 class TTimer : public TObject {
 public:
     explicit TTimer(TForm& Owner);

@@ -42,7 +42,8 @@ void TTimer::SetEnabled(bool Value) {
 }
 
 void TTimer::SetInterval(unsigned Value) {
-    if (Value == Interval_) return;
+    // Even at the same value the count starts afresh from this moment: the clock aims every tick
+    // at the next second, and a timer that rearmed itself would carry its lateness forward.
     Interval_ = Value;
     Update();
 }

@@ -6,10 +6,11 @@
 set -euo pipefail
 mode=${1:-all}
 
-# The Linux program: compiler, CMake, GTK 3 with Cairo, Python for the icon, a font for the face.
+# The Linux program: compiler, CMake, GTK 3 with Cairo, Python for the icon, a font for the face,
+# the time zone database.
 run_packages=(
   build-essential cmake pkg-config python3
-  libgtk-3-dev libcairo2-dev fonts-dejavu-core
+  libgtk-3-dev libcairo2-dev fonts-dejavu-core tzdata
 )
 # CPack reads the programs' shared libraries with `file` to declare the package's dependencies.
 package_packages=(file)

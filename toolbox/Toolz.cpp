@@ -70,6 +70,10 @@ UnicodeString TimeText(TDateTime T) {
     return HourText(T) + u":" + MinuteText(T) + u":" + SecondText(T);
 }
 
+unsigned NextTickInterval(TDateTime Now) {
+    return 1000u - DecodeTimeOfDay(Now).Millisecond + TickMargin;
+}
+
 TDateTime SafeEncodeDateTime(std::uint16_t Year, std::uint16_t Month, std::uint16_t Day,
                              std::uint16_t Hour, std::uint16_t Minute, std::uint16_t Second,
                              std::uint16_t Millisecond) {

@@ -34,6 +34,14 @@ UnicodeString SecondText(TDateTime T);
 // "HH:MM:SS", 24-hour, always eight characters.
 UnicodeString TimeText(TDateTime T);
 
+// How long after the turn of a second the clock's tick is due: late enough that a timer which
+// wakes on time never reads the second before, early enough that the eye cannot tell.
+inline constexpr unsigned TickMargin = 2;
+// Milliseconds from Now, a time just read, to TickMargin after the next turn of the second: the
+// interval that makes the next tick show the next second as soon as it begins. A tick that woke
+// a little early (Now at the end of the second it was meant to leave) is due again just after.
+unsigned NextTickInterval(TDateTime Now);
+
 // The date-time of a Gregorian date and time of day; 0.0 when any part is out of range.
 TDateTime SafeEncodeDateTime(std::uint16_t Year, std::uint16_t Month, std::uint16_t Day,
                              std::uint16_t Hour, std::uint16_t Minute, std::uint16_t Second,

@@ -16,6 +16,7 @@
 #include "platform/DateTime.h"
 #include "platform/Text.h"
 #include "platform/gtk/GtkPtr.h"
+#include "platform/gtk/LocalTime.h"
 #include "platform/gtk/SystemLocale.h"
 
 namespace {
@@ -60,17 +61,24 @@ std::uint32_t LocaleIdFromEnvironment(const char* LcAll, const char* LcMessages,
     return LocaleEnglishUnitedStates;
 }
 
-TDateTime LocalNow() {
-    timespec Now{};
-    clock_gettime(CLOCK_REALTIME, &Now);
+TDateTime LocalDateTimeAt(std::time_t Seconds, long Nanoseconds) {
+    // glibc's localtime_r never looks at the zone again once it has one, so a TZ changed since,
+    // or a new /etc/localtime, would go unseen until the program restarts. tzset looks: with TZ
+    // unchanged that is one stat of the zone file, which it reads again only when it changed.
+    tzset();
     std::tm Local{};
-    const std::time_t Seconds = Now.tv_sec;
     if (!localtime_r(&Seconds, &Local)) return 0.0;
     // A leap second is shown as the last second of its minute.
     const int Second = Local.tm_sec > 59 ? 59 : Local.tm_sec;
-    const int Millisecond = static_cast<int>(Now.tv_nsec / 1000000);
+    const int Millisecond = static_cast<int>(Nanoseconds / 1000000);
     return EncodeDateTime(Local.tm_year + 1900, Local.tm_mon + 1, Local.tm_mday, Local.tm_hour,
                           Local.tm_min, Second, Millisecond);
+}
+
+TDateTime LocalNow() {
+    timespec Now{};
+    clock_gettime(CLOCK_REALTIME, &Now);
+    return LocalDateTimeAt(Now.tv_sec, Now.tv_nsec);
 }
 
 namespace {

@@ -135,7 +135,6 @@ TEST_F(AppTest, F12FreezesAtTenPastTenAndReleasesWithTheTimeReadAfresh) {
     TfrmMain& Form = Create();
     for (const TShiftState Shift : {TShiftState(0), ssShift, ssCtrl, ssAlt}) {
         CanvasTrace Trace;
-        const int StartsBefore = Headless::TimerStarts(Form.TimerMain);
         Headless::KeyDown(Form, VK_F12, Shift);
         EXPECT_FALSE(Form.TimerMain.Enabled());
         EXPECT_FALSE(Headless::TimerRunning(Form.TimerMain));
@@ -147,7 +146,8 @@ TEST_F(AppTest, F12FreezesAtTenPastTenAndReleasesWithTheTimeReadAfresh) {
         Headless::SetNow(Later);
         Headless::KeyDown(Form, VK_F12, Shift);
         EXPECT_TRUE(Headless::TimerRunning(Form.TimerMain));
-        EXPECT_EQ(Headless::TimerStarts(Form.TimerMain), StartsBefore + 1);  // counted from now
+        // Counted from now, aimed at the turn after 07:08:09.010.
+        EXPECT_EQ(Form.TimerMain.Interval(), 990u + TickMargin);
         EXPECT_EQ(ClockTime, Later);
         EXPECT_EQ(DrawnTimes(Trace), (Trail{"10:10:20", "07:08:09"})) << "shift " << Shift;
         Headless::SetNow(SampleNow());

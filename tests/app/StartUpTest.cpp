@@ -56,9 +56,11 @@ TEST_F(AppTest, LayoutBeforeStartUpAndTimerStartedByBindingTheTick) {
     EXPECT_EQ(Form.Caption(), u"Mirvado 1.20");
     EXPECT_EQ(Form.PopMainAbout.ShortCut, VK_F1);
     EXPECT_EQ(Form.PopMainClose.ShortCut, scCtrl | 'Q');
-    EXPECT_EQ(Form.TimerMain.Interval(), 1000u);
     EXPECT_TRUE(Headless::TimerRunning(Form.TimerMain));
-    EXPECT_EQ(Headless::TimerStarts(Form.TimerMain), 1);
+    // Started with 1000 ms when the tick was bound, then aimed at the turn of the second after the
+    // time start-up read (14:25:36.250).
+    EXPECT_EQ(Headless::TimerStarts(Form.TimerMain), 2);
+    EXPECT_EQ(Form.TimerMain.Interval(), 750u + TickMargin);
     EXPECT_EQ(Application.MainForm(), &Form);
 }
 

@@ -108,3 +108,39 @@ TEST(Toolz, SafeEncodeDateTime) {
             << I.Y << "-" << I.Mo << "-" << I.D << " " << I.H << ":" << I.Mi << ":" << I.S << "."
             << I.Ms;
 }
+
+// Each tick is aimed at TickMargin after the next turn of the second, from the time just read.
+TEST(Toolz, NextTickIntervalLandsJustAfterTheNextSecond) {
+    static_assert(TickMargin == 2, "the table below is worked out for a 2 ms margin");
+    const struct {
+        int Millisecond;
+        unsigned Interval;
+        const char* What;
+    } Cases[] = {
+        {0, 1002, "read right on the turn"},
+        {1, 1001, "an ordinary tick, one millisecond late"},
+        {2, 1000, "a tick exactly on time"},
+        {500, 502, "start-up or F12 in the middle of a second"},
+        {998, 4, "read at the very end of a second"},
+        // A timer that woke a hair early reads the second it was meant to leave: it is aimed
+        // again at just after the turn instead of a whole second later.
+        {999, 3, "an early wake-up reading the previous second's 999"},
+    };
+    for (const auto& C : Cases) {
+        const TDateTime Now = SafeEncodeDateTime(2026, 12, 17, 23, 59, 59, C.Millisecond);
+        EXPECT_EQ(NextTickInterval(Now), C.Interval) << C.What;
+    }
+
+    // Whatever the millisecond, the tick lands in the next second, TickMargin into it: across
+    // midnight and at the end of a year too.
+    for (const TDateTime Base : {SafeEncodeDateTime(2026, 12, 31, 23, 59, 59, 0),
+                                 SafeEncodeDateTime(2021, 5, 3, 14, 25, 36, 0)}) {
+        for (int Ms = 0; Ms < 1000; ++Ms) {
+            const TDateTime Now = Base + Ms / 86400000.0;
+            const TDateTime Due = Now + NextTickInterval(Now) / 86400000.0;
+            const TimeOfDay D = DecodeTimeOfDay(Due);
+            ASSERT_EQ(D.Millisecond, TickMargin) << Ms;
+            ASSERT_EQ(D.Second, (DecodeTimeOfDay(Base).Second + 1) % 60) << Ms;
+        }
+    }
+}

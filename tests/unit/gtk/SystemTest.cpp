@@ -1,6 +1,17 @@
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
+#include <fcntl.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -9,6 +20,7 @@
 #include "platform/System.h"
 #include "platform/Text.h"
 #include "platform/gtk/GtkPtr.h"
+#include "platform/gtk/LocalTime.h"
 #include "platform/gtk/SystemLocale.h"
 #include "toolbox/Toolz.h"
 
@@ -123,20 +135,124 @@ TEST(ProgramArguments, AreTheArgumentsAfterTheProgramAsUtf16) {
     SetProgramArguments(0, nullptr);
 }
 
-TEST(LocalNow, IsTheLocalTimeOfDayWithMilliseconds) {
-    const std::time_t Before = std::time(nullptr);
-    const TDateTime Now = LocalNow();
-    const std::time_t After = std::time(nullptr);
-    std::tm B{}, A{};
-    localtime_r(&Before, &B);
-    localtime_r(&After, &A);
-    const TDateTime Low = SafeEncodeDateTime(B.tm_year + 1900, B.tm_mon + 1, B.tm_mday, B.tm_hour,
-                                             B.tm_min, std::min(B.tm_sec, 59), 0);
-    const TDateTime High = SafeEncodeDateTime(A.tm_year + 1900, A.tm_mon + 1, A.tm_mday, A.tm_hour,
-                                              A.tm_min, std::min(A.tm_sec, 59), 999);
-    EXPECT_GE(Now, Low);
-    EXPECT_LE(Now, High);
-    EXPECT_GT(Now, 40000.0);  // after 2009
+// The wall-clock time at UTC plus Offset seconds, as a date-time, from the C library's UTC
+// breakdown: independent of the zone machinery under test.
+TDateTime UtcPlus(std::time_t Seconds, long Offset, int Millisecond) {
+    const std::time_t Shifted = Seconds + Offset;
+    std::tm U{};
+    gmtime_r(&Shifted, &U);
+    return SafeEncodeDateTime(U.tm_year + 1900, U.tm_mon + 1, U.tm_mday, U.tm_hour, U.tm_min,
+                              std::min(U.tm_sec, 59), Millisecond);
+}
+
+constexpr double MsPerDay = 86400000.0;
+
+// Run in zones with offsets: in UTC, which these machines use, local time and UTC agree, and a
+// clock that showed UTC would pass.
+TEST(LocalNow, IsTheLocalDateAndTimeWithMillisecondsInTheZoneInForce) {
+    ScopedEnvironment Environment;
+    const struct {
+        const char* Zone;
+        long Offset;
+    } Zones[] = {{"<+0530>-5:30", 5 * 3600 + 1800}, {"<-03>3", -3 * 3600}};
+    for (const auto& Z : Zones) {
+        Environment.Set("TZ", Z.Zone);
+        const std::time_t Before = std::time(nullptr);
+        const TDateTime Now = LocalNow();
+        const std::time_t After = std::time(nullptr);
+        EXPECT_GE(Now, UtcPlus(Before, Z.Offset, 0)) << Z.Zone;
+        EXPECT_LE(Now, UtcPlus(After, Z.Offset, 999)) << Z.Zone;
+    }
+}
+
+// A zone changed while the clock runs counts from the next reading, as Windows' GetLocalTime
+// does; the C library alone would keep the zone it first read until the program restarts.
+TEST(LocalNow, FollowsAZoneChangedWhileRunning) {
+    ScopedEnvironment Environment;
+    Environment.Set("TZ", "<+0530>-5:30");
+    const TDateTime Kolkata = LocalNow();
+    Environment.Set("TZ", "<-03>3");
+    const TDateTime SaoPaulo = LocalNow();
+    Environment.Set("TZ", "<+09>-9");
+    const TDateTime Tokyo = LocalNow();
+    // Read within moments of each other: the differences are the zones' offsets.
+    EXPECT_NEAR((Kolkata - SaoPaulo) * 24.0, 8.5, 0.01);
+    EXPECT_NEAR((Tokyo - SaoPaulo) * 24.0, 12.0, 0.01);
+}
+
+// With TZ unset the zone is /etc/localtime's, and a new one there counts from the next reading.
+// Shown in a child process with a mount namespace of its own, where a file of the test's is bound
+// over /etc/localtime and then rewritten, leaving the machine's zone alone.
+TEST(LocalNow, FollowsTheSystemZoneFileWhenItIsReplaced) {
+    const auto ZoneData = [](const char* Name) {
+        std::ifstream In(std::string("/usr/share/zoneinfo/") + Name, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(In)), std::istreambuf_iterator<char>());
+    };
+    const std::string Minus3 = ZoneData("Etc/GMT+3"), Plus9 = ZoneData("Etc/GMT-9");
+    ASSERT_FALSE(Minus3.empty()) << "no zone database (the tzdata package)";
+    ASSERT_FALSE(Plus9.empty());
+    char Path[] = "/tmp/mirvado-zone-XXXXXX";
+    const int Fd = mkstemp(Path);
+    ASSERT_GE(Fd, 0);
+    close(Fd);
+    const auto Write = [&](const std::string& Data, std::time_t Modified) {
+        std::ofstream(Path, std::ios::binary | std::ios::trunc) << Data;
+        // The C library knows the file by its modification second: a rewrite within the same
+        // second as the last one would be taken for the old zone.
+        const timespec Times[2] = {{Modified, 0}, {Modified, 0}};
+        return utimensat(AT_FDCWD, Path, Times, 0) == 0;
+    };
+    ASSERT_TRUE(Write(Minus3, 1000000000));
+
+    const pid_t Child = fork();
+    ASSERT_GE(Child, 0);
+    if (Child == 0) {
+        unsetenv("TZ");
+        if (unshare(CLONE_NEWNS) != 0 ||
+            mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+            mount(Path, "/etc/localtime", nullptr, MS_BIND, nullptr) != 0)
+            _exit(77);
+        const TDateTime Before = LocalNow();
+        if (!Write(Plus9, 1000000100)) _exit(3);
+        const TDateTime After = LocalNow();
+        const double Hours = (After - Before) * 24.0;
+        _exit(Hours > 11.99 && Hours < 12.01 ? 0 : 1);
+    }
+    int Status = 0;
+    waitpid(Child, &Status, 0);
+    std::remove(Path);
+    ASSERT_TRUE(WIFEXITED(Status));
+    if (WEXITSTATUS(Status) == 77)
+        GTEST_SKIP() << "cannot bind a zone file over /etc/localtime here (needs root and mount "
+                        "namespaces); the zone change through TZ is tested above";
+    EXPECT_EQ(WEXITSTATUS(Status), 0) << "the clock kept the zone it read first";
+}
+
+// Across both daylight-saving transitions of central Europe, with the rules spelt out and from
+// the zone database: 01:59:59 is followed by 03:00:00 in spring, and 02:59:59 by 02:00:00 in
+// autumn.
+TEST(LocalDateTimeAt, ShowsTheLocalHourAcrossDaylightSavingChanges) {
+    ScopedEnvironment Environment;
+    const std::time_t Spring = 1774745999;  // 2026-03-29 00:59:59 UTC
+    const std::time_t Autumn = 1792889999;  // 2026-10-25 00:59:59 UTC
+    const struct {
+        std::time_t Seconds;
+        TDateTime Expected;
+    } Moments[] = {
+        {Spring, SafeEncodeDateTime(2026, 3, 29, 1, 59, 59, 250)},
+        {Spring + 1, SafeEncodeDateTime(2026, 3, 29, 3, 0, 0, 250)},
+        {Autumn, SafeEncodeDateTime(2026, 10, 25, 2, 59, 59, 250)},
+        {Autumn + 1, SafeEncodeDateTime(2026, 10, 25, 2, 0, 0, 250)},
+        {Autumn + 3600, SafeEncodeDateTime(2026, 10, 25, 2, 59, 59, 250)},
+        {Autumn + 3601, SafeEncodeDateTime(2026, 10, 25, 3, 0, 0, 250)},
+    };
+    for (const char* Zone : {"CET-1CEST,M3.5.0,M10.5.0/3", "Europe/Stockholm"}) {
+        Environment.Set("TZ", Zone);
+        for (const auto& M : Moments)
+            EXPECT_NEAR(LocalDateTimeAt(M.Seconds, 250'000'000), M.Expected, 0.5 / MsPerDay)
+                << Zone << " at " << M.Seconds << " gives "
+                << ToUtf8(TimeText(LocalDateTimeAt(M.Seconds, 250'000'000)));
+    }
 }
 
 TEST(ModuleFileName, IsTheAbsolutePathOfThisExecutable) {
