@@ -7,23 +7,24 @@ set -euo pipefail
 mode=${1:-all}
 
 # The Linux program: compiler, CMake, GTK 3 with Cairo, Python for the icon, a font for the face,
-# the time zone database.
+# the time zone database, zlib for mirvado-render's PNG files.
 run_packages=(
   build-essential cmake pkg-config python3
-  libgtk-3-dev libcairo2-dev fonts-dejavu-core tzdata
+  libgtk-3-dev libcairo2-dev fonts-dejavu-core tzdata zlib1g-dev
 )
 # CPack reads the programs' shared libraries with `file` to declare the package's dependencies.
 package_packages=(file)
-# The tests: unit tests and benchmarks, fuzzing, the Windows cross builds and Wine, a virtual
-# display to drive both programs in, and the package checks.
+# The tests: unit tests and benchmarks, fuzzing, the Windows cross builds (with zlib for the
+# render tool) and Wine, a virtual display to drive both programs in, a strict PNG reader, and the
+# package checks.
 test_packages=(
   ninja-build git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
   clang libclang-rt-14-dev
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 libz-mingw-w64-dev
   wine wine64
   xvfb openbox xdotool x11-utils x11-xserver-utils x11-apps wmctrl imagemagick locales
-  lintian desktop-file-utils appstream
+  lintian desktop-file-utils appstream pngcheck
 )
 
 case "$mode" in

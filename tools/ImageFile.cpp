@@ -1,7 +1,6 @@
 #include "tools/ImageFile.h"
 
 #include <algorithm>
-#include <array>
 #include <atomic>
 #include <cctype>
 #include <cerrno>
@@ -9,8 +8,12 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <system_error>
+
+#include <zlib.h>
 
 namespace {
 
@@ -29,16 +32,6 @@ void PutLe32(std::vector<std::uint8_t>& Out, std::uint32_t V) {
 }
 void PutBe32(std::vector<std::uint8_t>& Out, std::uint32_t V) {
     for (int Shift = 24; Shift >= 0; Shift -= 8) Out.push_back(std::uint8_t(V >> Shift));
-}
-
-std::array<std::uint32_t, 256> MakeCrcTable() {
-    std::array<std::uint32_t, 256> Table{};
-    for (std::uint32_t N = 0; N < 256; ++N) {
-        std::uint32_t C = N;
-        for (int K = 0; K < 8; ++K) C = (C & 1) ? 0xEDB88320u ^ (C >> 1) : C >> 1;
-        Table[N] = C;
-    }
-    return Table;
 }
 
 // Type, data and CRC of one PNG chunk; the CRC covers type and data.
@@ -64,28 +57,11 @@ ImageFormat ImageFormatForPath(const std::string& Path) {
 }
 
 std::uint32_t Crc32(const std::uint8_t* Data, std::size_t Size, std::uint32_t Crc) {
-    static const std::array<std::uint32_t, 256> Table = MakeCrcTable();
-    Crc = ~Crc;
-    for (std::size_t I = 0; I < Size; ++I) Crc = Table[(Crc ^ Data[I]) & 0xFF] ^ (Crc >> 8);
-    return ~Crc;
+    return static_cast<std::uint32_t>(crc32_z(Crc, Data, Size));
 }
 
 std::uint32_t Adler32(const std::uint8_t* Data, std::size_t Size) {
-    constexpr std::uint32_t Modulus = 65521;
-    std::uint32_t A = 1, B = 0;
-    while (Size > 0) {
-        // 5552 bytes is the longest run whose sums cannot overflow 32 bits before the reduction.
-        const std::size_t Run = std::min<std::size_t>(Size, 5552);
-        for (std::size_t I = 0; I < Run; ++I) {
-            A += Data[I];
-            B += A;
-        }
-        A %= Modulus;
-        B %= Modulus;
-        Data += Run;
-        Size -= Run;
-    }
-    return (B << 16) | A;
+    return static_cast<std::uint32_t>(adler32_z(1, Data, Size));
 }
 
 std::vector<std::uint8_t> EncodeBmp(const PixelRows& Picture) {
@@ -128,39 +104,9 @@ std::vector<std::uint8_t> EncodeBmp(const PixelRows& Picture) {
 
 std::vector<std::uint8_t> EncodePng(const PixelRows& Picture) {
     CheckPicture(Picture);
-    const std::uint64_t RawBytes =
-        (std::uint64_t(Picture.Width) * 3 + 1) * std::uint64_t(Picture.Height);
-    if (RawBytes > 0x40000000u) throw std::invalid_argument("picture too large for PNG");
-
-    // The scanlines as PNG wants them: filter type 0 (none) in front, then red, green, blue.
-    std::vector<std::uint8_t> Raw;
-    Raw.reserve(RawBytes);
-    for (int Y = 0; Y < Picture.Height; ++Y) {
-        const std::uint8_t* Row = Picture.Row(Y);
-        Raw.push_back(0);
-        for (int X = 0; X < Picture.Width; ++X) {
-            Raw.push_back(Row[3 * X + 2]);
-            Raw.push_back(Row[3 * X + 1]);
-            Raw.push_back(Row[3 * X]);
-        }
-    }
-
-    // zlib stream of stored (uncompressed) deflate blocks: simple, and always valid.
-    std::vector<std::uint8_t> Z;
-    Z.reserve(Raw.size() + Raw.size() / 65535 * 5 + 16);
-    Z.push_back(0x78);
-    Z.push_back(0x01);
-    std::size_t At = 0;
-    do {
-        const std::size_t Length = std::min<std::size_t>(Raw.size() - At, 65535);
-        const bool Last = At + Length == Raw.size();
-        Z.push_back(Last ? 1 : 0);
-        PutLe16(Z, static_cast<std::uint32_t>(Length));
-        PutLe16(Z, static_cast<std::uint32_t>(~Length & 0xFFFF));
-        Z.insert(Z.end(), Raw.begin() + At, Raw.begin() + At + Length);
-        At += Length;
-    } while (At < Raw.size());
-    PutBe32(Z, Adler32(Raw.data(), Raw.size()));
+    const std::size_t LineBytes = std::size_t(Picture.Width) * 3 + 1;
+    if (std::uint64_t(LineBytes) * std::uint64_t(Picture.Height) > 0x40000000u)
+        throw std::invalid_argument("picture too large for PNG");
 
     std::vector<std::uint8_t> Out = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
     std::vector<std::uint8_t> Header;
@@ -169,7 +115,51 @@ std::vector<std::uint8_t> EncodePng(const PixelRows& Picture) {
     Header.insert(Header.end(),
                   {8, 2, 0, 0, 0});  // 8 bits, RGB, deflate, filter set 0, no interlace
     PutChunk(Out, "IHDR", Header);
-    PutChunk(Out, "IDAT", Z);
+
+    // One IDAT chunk, its length filled in once the stream is complete. The rows go through
+    // deflate one at a time, so a large face costs its compressed size and one row, not a second
+    // copy of the picture.
+    const std::size_t IdatAt = Out.size();
+    PutBe32(Out, 0);
+    Out.insert(Out.end(), {'I', 'D', 'A', 'T'});
+
+    z_stream Stream{};
+    // The default level: level 9 saves some 6% on a face but takes over ten times as long.
+    const int Init = deflateInit(&Stream, Z_DEFAULT_COMPRESSION);
+    if (Init == Z_MEM_ERROR) throw std::bad_alloc();
+    if (Init != Z_OK) throw std::runtime_error("zlib cannot start compressing");
+    const std::unique_ptr<z_stream, int (*)(z_stream*)> End(&Stream, deflateEnd);
+
+    // Filter type 0 (none) on every row: a face is flat areas with anti-aliased edges, which the
+    // Sub, Up, Average and Paeth filters all make larger once deflated.
+    std::vector<std::uint8_t> Line(LineBytes, 0);
+    std::size_t Used = Out.size();
+    for (int Y = 0; Y < Picture.Height; ++Y) {
+        const std::uint8_t* Row = Picture.Row(Y);
+        for (int X = 0; X < Picture.Width; ++X) {
+            Line[1 + 3 * X] = Row[3 * X + 2];
+            Line[2 + 3 * X] = Row[3 * X + 1];
+            Line[3 + 3 * X] = Row[3 * X];
+        }
+        const bool Last = Y + 1 == Picture.Height;
+        Stream.next_in = Line.data();
+        Stream.avail_in = static_cast<uInt>(LineBytes);
+        int Result;
+        do {
+            if (Out.size() - Used < 4096) Out.resize(Used + std::max<std::size_t>(65536, Used / 2));
+            Stream.next_out = Out.data() + Used;
+            Stream.avail_out = static_cast<uInt>(Out.size() - Used);
+            Result = deflate(&Stream, Last ? Z_FINISH : Z_NO_FLUSH);
+            if (Result == Z_STREAM_ERROR) throw std::runtime_error("zlib cannot compress");
+            Used = Out.size() - Stream.avail_out;
+        } while (Last ? Result != Z_STREAM_END : Stream.avail_in > 0 || Stream.avail_out == 0);
+    }
+    Out.resize(Used);
+
+    const std::size_t DataBytes = Used - IdatAt - 8;
+    if (DataBytes > 0x7FFFFFFFu) throw std::invalid_argument("picture too large for PNG");
+    for (int I = 0; I < 4; ++I) Out[IdatAt + I] = std::uint8_t(DataBytes >> (24 - 8 * I));
+    PutBe32(Out, Crc32(Out.data() + IdatAt + 4, DataBytes + 4));
     PutChunk(Out, "IEND", {});
     return Out;
 }

@@ -1,5 +1,5 @@
-// Writing 24-bit pictures as BMP or PNG files, with no image library: the tool is then the same
-// program on every platform.
+// Writing 24-bit pictures as BMP or PNG files with no image library, only zlib to deflate PNG's
+// pixels: the tool is then the same program on every platform.
 #pragma once
 
 #include <cstddef>
@@ -22,11 +22,11 @@ struct PixelRows {
 };
 
 // Whole files. Both throw std::invalid_argument for an empty picture or one too large for the
-// format.
+// format; EncodePng throws std::runtime_error should zlib fail.
 std::vector<std::uint8_t> EncodeBmp(const PixelRows& Picture);  // 24 bits, bottom-up rows
-std::vector<std::uint8_t> EncodePng(const PixelRows& Picture);  // 8-bit RGB, not interlaced
+std::vector<std::uint8_t> EncodePng(const PixelRows& Picture);  // 8-bit RGB, deflated
 
-// Checksums of the PNG format: CRC-32 (ISO 3309) continued from Crc, and zlib's Adler-32.
+// Checksums of the PNG format, zlib's own: CRC-32 (ISO 3309) continued from Crc, and Adler-32.
 std::uint32_t Crc32(const std::uint8_t* Data, std::size_t Size, std::uint32_t Crc = 0);
 std::uint32_t Adler32(const std::uint8_t* Data, std::size_t Size);
 

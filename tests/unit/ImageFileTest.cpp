@@ -1,11 +1,16 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <random>
 #include <string>
+
+#include <zlib.h>
 
 #include "tools/ImageFile.h"
 
@@ -36,6 +41,12 @@ struct TestPicture {
                 Rows[Y][3 * X + 1] = std::uint8_t(Y);
                 Rows[Y][3 * X + 2] = std::uint8_t(X + 16 * Y + 100);
             }
+    }
+    // Random bytes instead: next to nothing for deflate to shorten.
+    TestPicture(int W, int H, std::uint32_t Seed) : Width(W), Height(H), Rows(H) {
+        std::mt19937 Random(Seed);
+        for (Bytes& Row : Rows)
+            for (int I = 0; I < 3 * W; ++I) Row.push_back(std::uint8_t(Random()));
     }
     PixelRows View() const {
         return {Width, Height, [this](int Y) { return Rows.at(std::size_t(Y)).data(); }};
@@ -138,66 +149,117 @@ std::vector<PngChunk> ReadChunks(const Bytes& File) {
     return Chunks;
 }
 
-// Inflates a zlib stream made of stored blocks only, checking its framing and Adler-32.
-Bytes InflateStored(const Bytes& Z, int* BlockCount) {
-    Bytes Out;
-    EXPECT_EQ((Z.at(0) * 256 + Z.at(1)) % 31, 0) << "zlib header check";
-    EXPECT_EQ(Z.at(0) & 0x0F, 8) << "deflate";
-    std::size_t At = 2;
-    *BlockCount = 0;
-    for (bool Last = false; !Last;) {
-        const std::uint8_t Header = Z.at(At);
-        Last = Header & 1;
-        EXPECT_EQ(Header >> 1, 0) << "stored block";
-        const std::uint16_t Length = std::uint16_t(Z.at(At + 1) | (Z.at(At + 2) << 8));
-        const std::uint16_t Complement = std::uint16_t(Z.at(At + 3) | (Z.at(At + 4) << 8));
-        EXPECT_EQ(std::uint16_t(~Length), Complement);
-        Out.insert(Out.end(), Z.begin() + At + 5, Z.begin() + At + 5 + Length);
-        At += 5 + Length;
-        ++*BlockCount;
+// Inflates a whole zlib stream with nothing after it, checking its trailer against Adler32 too.
+Bytes Inflate(const Bytes& Z) {
+    z_stream Stream{};
+    EXPECT_EQ(inflateInit(&Stream), Z_OK);
+    Bytes Out(1 << 16);
+    Stream.next_in = const_cast<std::uint8_t*>(Z.data());
+    Stream.avail_in = static_cast<uInt>(Z.size());
+    int Result = Z_OK;
+    while (Result == Z_OK) {
+        if (Stream.total_out == Out.size()) Out.resize(Out.size() * 2);
+        Stream.next_out = Out.data() + Stream.total_out;
+        Stream.avail_out = static_cast<uInt>(Out.size() - Stream.total_out);
+        Result = inflate(&Stream, Z_NO_FLUSH);
     }
-    EXPECT_EQ(At + 4, Z.size());
-    EXPECT_EQ(Be32(Z, At), Adler32(Out.data(), Out.size()));
+    EXPECT_EQ(Result, Z_STREAM_END) << (Stream.msg ? Stream.msg : "stream cut short");
+    EXPECT_EQ(Stream.avail_in, 0u) << "bytes after the zlib stream";
+    Out.resize(Stream.total_out);
+    inflateEnd(&Stream);
+    if (Z.size() >= 4) {
+        EXPECT_EQ(Be32(Z, Z.size() - 4), Adler32(Out.data(), Out.size()));
+    }
     return Out;
 }
 
-TEST(EncodePng, WritesRgbScanlinesInAValidZlibStream) {
-    struct Case {
-        int Width, Height, Blocks;
-    };
-    // 2 x 3 fits one block; 200 x 200 (120200 bytes of scanlines) needs two.
-    for (const Case& C : {Case{2, 3, 1}, Case{1, 1, 1}, Case{200, 200, 2}}) {
-        SCOPED_TRACE(std::to_string(C.Width) + " x " + std::to_string(C.Height));
-        const TestPicture P(C.Width, C.Height);
-        const std::vector<PngChunk> Chunks = ReadChunks(EncodePng(P.View()));
-        ASSERT_EQ(Chunks.size(), 3u);
-        EXPECT_EQ(Chunks[0].Type, "IHDR");
-        EXPECT_EQ(Chunks[1].Type, "IDAT");
-        EXPECT_EQ(Chunks[2].Type, "IEND");
-        EXPECT_TRUE(Chunks[2].Data.empty());
-
-        const Bytes& H = Chunks[0].Data;
-        ASSERT_EQ(H.size(), 13u);
-        EXPECT_EQ(Be32(H, 0), std::uint32_t(C.Width));
-        EXPECT_EQ(Be32(H, 4), std::uint32_t(C.Height));
-        EXPECT_EQ(Bytes(H.begin() + 8, H.end()), (Bytes{8, 2, 0, 0, 0}));
-
-        int Blocks = 0;
-        const Bytes Raw = InflateStored(Chunks[1].Data, &Blocks);
-        EXPECT_EQ(Blocks, C.Blocks);
-        const std::size_t Stride = std::size_t(C.Width) * 3 + 1;
-        ASSERT_EQ(Raw.size(), Stride * C.Height);
-        for (int Y = 0; Y < C.Height; ++Y) {
-            EXPECT_EQ(Raw[Y * Stride], 0) << "filter of row " << Y;
-            for (int X = 0; X < C.Width; ++X) {
-                const std::uint8_t* Rgb = &Raw[Y * Stride + 1 + 3 * X];
-                const std::uint8_t* Bgr = &P.Rows[Y][3 * X];
-                ASSERT_EQ(Rgb[0], Bgr[2]) << X << "," << Y;
-                ASSERT_EQ(Rgb[1], Bgr[1]) << X << "," << Y;
-                ASSERT_EQ(Rgb[2], Bgr[0]) << X << "," << Y;
-            }
+// Undoes PNG's row filters (any of the five, as a reader must) on scanlines of Stride bytes,
+// filter byte first, 3 bytes a pixel; returns the rows without their filter bytes.
+std::vector<Bytes> Unfilter(const Bytes& Raw, std::size_t Stride) {
+    std::vector<Bytes> Rows;
+    Bytes Previous(Stride - 1, 0);
+    for (std::size_t At = 0; At + Stride <= Raw.size(); At += Stride) {
+        const int Filter = Raw[At];
+        EXPECT_LE(Filter, 4) << "filter type of row " << Rows.size();
+        Bytes Row(Raw.begin() + At + 1, Raw.begin() + At + Stride);
+        for (std::size_t I = 0; I < Row.size(); ++I) {
+            const int A = I >= 3 ? Row[I - 3] : 0, B = Previous[I],
+                      C = I >= 3 ? Previous[I - 3] : 0;
+            const int P = A + B - C, Pa = std::abs(P - A), Pb = std::abs(P - B),
+                      Pc = std::abs(P - C);
+            const int Predictor[] = {0, A, B, (A + B) / 2,
+                                     Pa <= Pb && Pa <= Pc ? A : (Pb <= Pc ? B : C)};
+            Row[I] = std::uint8_t(Row[I] + Predictor[std::min(Filter, 4)]);
         }
+        Rows.push_back(Row);
+        Previous = std::move(Row);
     }
+    return Rows;
+}
+
+// Reads a PNG back as a strict reader would: signature, chunk CRCs, IHDR first, the IDAT chunks
+// together, IEND last and empty, one complete zlib stream holding exactly the scanlines, and
+// rows equal to the picture's in red, green, blue order.
+void ExpectPngHolds(const Bytes& File, const TestPicture& P) {
+    const std::vector<PngChunk> Chunks = ReadChunks(File);
+    ASSERT_GE(Chunks.size(), 3u);
+    EXPECT_EQ(Chunks.front().Type, "IHDR");
+    EXPECT_EQ(Chunks.back().Type, "IEND");
+    EXPECT_TRUE(Chunks.back().Data.empty());
+    Bytes Z;
+    for (std::size_t I = 1; I + 1 < Chunks.size(); ++I) {
+        EXPECT_EQ(Chunks[I].Type, "IDAT") << "chunk " << I;
+        Z.insert(Z.end(), Chunks[I].Data.begin(), Chunks[I].Data.end());
+    }
+
+    const Bytes& H = Chunks[0].Data;
+    ASSERT_EQ(H.size(), 13u);
+    EXPECT_EQ(Be32(H, 0), std::uint32_t(P.Width));
+    EXPECT_EQ(Be32(H, 4), std::uint32_t(P.Height));
+    EXPECT_EQ(Bytes(H.begin() + 8, H.end()), (Bytes{8, 2, 0, 0, 0}));
+
+    const std::size_t Stride = std::size_t(P.Width) * 3 + 1;
+    const Bytes Raw = Inflate(Z);
+    ASSERT_EQ(Raw.size(), Stride * P.Height);
+    const std::vector<Bytes> Rows = Unfilter(Raw, Stride);
+    for (int Y = 0; Y < P.Height; ++Y)
+        for (int X = 0; X < P.Width; ++X) {
+            const std::uint8_t* Rgb = &Rows[Y][3 * X];
+            const std::uint8_t* Bgr = &P.Rows[Y][3 * X];
+            ASSERT_EQ(Rgb[0], Bgr[2]) << X << "," << Y;
+            ASSERT_EQ(Rgb[1], Bgr[1]) << X << "," << Y;
+            ASSERT_EQ(Rgb[2], Bgr[0]) << X << "," << Y;
+        }
+}
+
+TEST(EncodePng, WritesRgbScanlinesAStrictReaderReadsBack) {
+    struct Case {
+        const char* Name;
+        TestPicture Picture;
+    };
+    // Random pixels deflate to more than the encoder's first output buffer: it has to grow, more
+    // than once, in the middle of a row.
+    const Case Cases[] = {
+        {"2 x 3", TestPicture(2, 3)},
+        {"1 x 1", TestPicture(1, 1)},
+        {"200 x 200", TestPicture(200, 200)},
+        {"1 x 300", TestPicture(1, 300)},
+        {"random 300 x 300", TestPicture(300, 300, 7)},
+        {"random 4000 x 2", TestPicture(4000, 2, 8)},
+    };
+    for (const Case& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        ExpectPngHolds(EncodePng(C.Picture.View()), C.Picture);
+    }
+}
+
+// The point of deflating: a face is mostly flat colour. Stored, this picture takes 480 KB.
+TEST(EncodePng, DeflatesAFlatPictureToUnderTwoKilobytes) {
+    TestPicture P(400, 400);
+    for (Bytes& Row : P.Rows) std::fill(Row.begin(), Row.end(), 0xCC);
+    const Bytes File = EncodePng(P.View());
+    ExpectPngHolds(File, P);
+    EXPECT_LT(File.size(), 2048u);
 }
 
 TEST(Encoders, RefuseAnEmptyPicture) {
