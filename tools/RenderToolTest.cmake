@@ -91,17 +91,46 @@ if(Leftovers)
   fail("temporary files left behind: ${Leftovers}")
 endif()
 
-# A PNG, extension in upper case, custom background (0x00BBGGRR 0x00FF00 is pure green).
+# A PNG, extension in upper case, custom background (0x00BBGGRR 0x00FF00 is pure green). Its
+# pixels are deflated: the unit tests read them back; here the file's frame, and pngcheck, where
+# installed, as a strict reader of the whole file (chunk CRCs, the zlib stream, the scanlines).
+find_program(PngCheck pngcheck)
+function(expect_valid_png File)
+  expect_bytes("${File}" 0 "89504e470d0a1a0a" "signature")
+  expect_bytes("${File}" 8 "0000000d49484452" "IHDR chunk")
+  file(SIZE "${File}" Size)
+  math(EXPR IendAt "${Size} - 12")
+  expect_bytes("${File}" ${IendAt} "0000000049454e44ae426082" "IEND chunk at the end")
+  if(PngCheck)
+    execute_process(COMMAND "${PngCheck}" "${File}"
+      RESULT_VARIABLE Result OUTPUT_VARIABLE Output ERROR_VARIABLE Output)
+    if(NOT Result EQUAL 0)
+      fail("pngcheck ${File}: ${Output}")
+    endif()
+  endif()
+endfunction()
+if(NOT PngCheck)
+  message(STATUS "pngcheck not installed: PNG files checked by their frame only")
+endif()
+
 set(Png "${WORK_DIR}/face.PNG")
 expect_status(0 --size 50 --time 23:59:59.999 --no-text --back 0x00FF00 --out "${Png}")
-expect_bytes("${Png}" 0 "89504e470d0a1a0a" "signature")
-expect_bytes("${Png}" 8 "0000000d49484452" "IHDR chunk")
+expect_valid_png("${Png}")
 expect_bytes("${Png}" 16 "000000320000003208020000" "width, height and pixel format")
-# 8 + 25 (IHDR) + 8 (IDAT length and type) + 2 (zlib header) + 5 (stored block header) + filter
-expect_bytes("${Png}" 48 "0000ff00" "filter and first pixel")
-# zlib stream of 50 rows of 151 bytes in one stored block, then the IEND chunk.
-expect_size("${Png}" 7618)
-expect_bytes("${Png}" 7606 "0000000049454e44ae426082" "IEND chunk")
+# The same face as a bitmap: the background reaches the corners (blue, green, red).
+expect_status(0 --size 50 --time 23:59:59.999 --no-text --back 0x00FF00 --out "${WORK_DIR}/green.bmp")
+expect_bytes("${WORK_DIR}/green.bmp" 54 "00ff00" "bottom-left pixel")
+
+# A 400 face compresses to a few kilobytes (stored, its scanlines alone are 480 KB).
+set(Png400 "${WORK_DIR}/face-400.png")
+expect_status(0 --size 400 --time 10:10:20 --out "${Png400}")
+expect_valid_png("${Png400}")
+expect_bytes("${Png400}" 16 "000001900000019008020000" "width, height and pixel format")
+file(SIZE "${Png400}" Size400)
+message(STATUS "400 face at 10:10:20: ${Size400} bytes of PNG")
+if(Size400 GREATER 32768)
+  fail("${Png400}: ${Size400} bytes, expected at most 32 KB")
+endif()
 
 # Bad arguments: status 2, one error line, no file.
 set(Bad "${WORK_DIR}/bad.bmp")
