@@ -17,16 +17,6 @@ bool LockMode = false;
 
 namespace {
 
-// The display palette: everything but the background is fixed.
-constexpr TColor RimColor = ClockColors.Rim;
-constexpr TColor FaceColor = ClockColors.Face;
-constexpr TColor HourDotColor = ClockColors.HourDot;
-constexpr TColor MinuteDotColor = ClockColors.MinuteDot;
-constexpr TColor HourHandColor = ClockColors.HourHand;
-constexpr TColor MinuteHandColor = ClockColors.MinuteHand;
-constexpr TColor SecondHandColor = ClockColors.SecondHand;
-constexpr TColor TextColor = ClockColors.Text;
-
 // Window colours of the seven schemes, by index.
 constexpr TColor SchemeColors[7] = {0xCCCCCC, 0xF0CCF0, 0xF0CCCC, 0xF0F0CC,
                                     0xCCF0CC, 0xCCF0F0, 0xCCCCF0};
