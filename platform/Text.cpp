@@ -90,6 +90,12 @@ UnicodeString PortableUpperCase(const UnicodeString& Text) {
     return Result;
 }
 
+bool SameIniName(std::u16string_view A, std::u16string_view B) {
+    return A.size() == B.size() &&
+           std::equal(A.begin(), A.end(), B.begin(),
+                      [](char16_t X, char16_t Y) { return UpperUnit(X) == UpperUnit(Y); });
+}
+
 std::string ToUtf8(const UnicodeString& Text) {
     std::string Out;
     Out.reserve(Text.size());

@@ -14,6 +14,12 @@ UnicodeString SystemUpperCase(const UnicodeString& Text);
 // European letters. Used where the system offers no mapping of its own.
 UnicodeString PortableUpperCase(const UnicodeString& Text);
 
+// Whether two section or key names of a settings file name the same thing: equal once every code
+// unit is upper-cased as PortableUpperCase does. The one rule for matching such names, in the
+// Linux INI engine and for the values still waiting to be written; the Windows profile functions
+// ignore case in the same way.
+bool SameIniName(std::u16string_view A, std::u16string_view B);
+
 // The one UTF-8 codec of the program, at the platform edge and in the settings file. Encoding: an
 // unpaired surrogate becomes U+FFFD. Decoding never fails: an invalid byte, an overlong form, an
 // encoded surrogate, a value beyond U+10FFFF and a cut-off sequence each become one U+FFFD for

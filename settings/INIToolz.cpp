@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "platform/Profile.h"
+#include "platform/Text.h"
 #include "toolbox/Toolz.h"
 
 namespace {
@@ -24,8 +25,6 @@ SettingsState& State() {
     static SettingsState Instance;
     return Instance;
 }
-
-bool SameName(const UnicodeString& A, const UnicodeString& B) { return SameTextOpt(A, B, false); }
 
 // One access to the file: releasing it flushes, whatever happened in between.
 class IniAccess {
@@ -60,8 +59,8 @@ void WriteValue(const UnicodeString& FileName, const UnicodeString& Section,
     UnsavedValue New{Access.File, Section, Key, Value};
     // The newer value replaces one still waiting for the same key.
     std::erase_if(Unsaved, [&New](const UnsavedValue& Old) {
-        return Old.File == New.File && SameName(Old.Section, New.Section) &&
-               SameName(Old.Key, New.Key);
+        return Old.File == New.File && SameIniName(Old.Section, New.Section) &&
+               SameIniName(Old.Key, New.Key);
     });
     if (!Store(New)) {
         Unsaved.push_back(std::move(New));

@@ -7,7 +7,8 @@
 
 namespace {
 
-bool IsBlank(char Ch) { return Ch == ' ' || (Ch >= '\t' && Ch <= '\r'); }
+// Ctrl-Z too: "Size=400" followed by the end-of-file mark reads as 400, as on Windows.
+bool IsBlank(char Ch) { return Ch == ' ' || (Ch >= '\t' && Ch <= '\r') || Ch == '\x1A'; }
 
 std::string_view Trim(std::string_view Text) {
     while (!Text.empty() && IsBlank(Text.front())) Text.remove_prefix(1);
@@ -15,21 +16,9 @@ std::string_view Trim(std::string_view Text) {
     return Text;
 }
 
-// Upper-casing of one code unit for name matching: ASCII and Latin-1, which is what names in
-// practice use.
-char16_t FoldCase(char16_t Ch) {
-    if (Ch >= u'a' && Ch <= u'z') return Ch - 0x20;
-    if (Ch >= 0xE0 && Ch <= 0xFE && Ch != 0xF7) return Ch - 0x20;
-    if (Ch == 0xFF) return 0x178;
-    return Ch;
-}
-
 bool SameName(std::string_view Stored, const UnicodeString& Wanted) {
-    const UnicodeString Name = FromUtf8(Stored, Wanted.size() + 1);
-    if (Name.size() != Wanted.size()) return false;
-    for (std::size_t I = 0; I < Name.size(); ++I)
-        if (FoldCase(Name[I]) != FoldCase(Wanted[I])) return false;
-    return true;
+    // One unit more than wanted is enough to tell a longer name apart.
+    return SameIniName(FromUtf8(Stored, Wanted.size() + 1), Wanted);
 }
 
 enum class LineKind { Other, Section, Key };

@@ -1,11 +1,12 @@
 // The INI text of a settings file as the Windows profile functions see it, on plain bytes, so that
 // a file written on one platform reads the same on the other. Files are UTF-8; lines end in LF,
 // CR LF or CR. A section header runs from "[" to the last "]"; a key line is the text before the
-// first "=" and the value after it; names and values are trimmed of blanks, a value loses one pair
-// of matching surrounding quotes (" or '); names match without regard to case; the first matching
-// section and key win. ";" comment lines, blank lines and lines of no known kind are kept as they
-// are when a value is written. Text is decoded and encoded with the program's one UTF-8 codec
-// (FromUtf8, ToUtf8).
+// first "=" and the value after it; names and values are trimmed of blanks (Ctrl-Z, the old
+// end-of-file mark some editors leave, counts as one), a value loses one pair of matching
+// surrounding quotes (" or '); names match without regard to case (SameIniName); the first
+// matching section and key win. ";" comment lines, blank lines and lines of no known kind are kept
+// as they are when a value is written. Text is decoded and encoded with the program's one UTF-8
+// codec (FromUtf8, ToUtf8).
 #pragma once
 
 #include <cstddef>

@@ -93,7 +93,17 @@ INSTANTIATE_TEST_SUITE_P(
                     IntCase{"LeadingBlanks", "   400", 400}, IntCase{"Quoted", "\"400\"", 400},
                     IntCase{"SignOnly", "-", 200}, IntCase{"DollarOnly", "$", 200},
                     IntCase{"SignAndPrefix", "+0x", 200}, IntCase{"BlankAfterSign", "- 5", 200},
-                    IntCase{"QuotedBlank", "\"400 \"", 200}),
+                    IntCase{"QuotedBlank", "\"400 \"", 200},
+                    // Ctrl-Z, the end-of-file mark of old editors, counts as a blank.
+                    IntCase{"CtrlZAfter", "400\x1A", 400},
+                    IntCase{"CtrlZBefore",
+                            "\x1A"
+                            "400",
+                            400},
+                    IntCase{"CtrlZInside",
+                            "4\x1A"
+                            "00",
+                            200}),
     [](const testing::TestParamInfo<IntCase>& Info) { return std::string(Info.param.Name); });
 
 struct BoolCase {
@@ -200,6 +210,16 @@ INSTANTIATE_TEST_SUITE_P(
         BadFileCase{"DuplicateKeys", "[Main]\nSize=400\nSize=300\n", 400},
         BadFileCase{"HeaderOnly", "[Main]", 200}, BadFileCase{"Empty", "", 200}),
     [](const testing::TestParamInfo<BadFileCase>& Info) { return std::string(Info.param.Name); });
+
+TEST_F(IniToolzTest, ACtrlZAtTheEndOfTheFileIsNoPartOfTheLastValue) {
+    for (const std::string Text : {"[Main]\r\nSize=400\x1A", "[Main]\r\nSize=400\r\n\x1A"}) {
+        const UnicodeString File = WriteFile(Text);
+        EXPECT_EQ(IniReadInt(u"Main", u"Size", 200, File), 400) << testing::PrintToString(Text);
+        IniWriteInt(u"Main", u"X", 640, File);
+        EXPECT_EQ(IniReadInt(u"Main", u"X", 0, File), 640) << testing::PrintToString(Text);
+        EXPECT_EQ(IniReadInt(u"Main", u"Size", 200, File), 400) << testing::PrintToString(Text);
+    }
+}
 
 TEST_F(IniToolzTest, WritesToAMissingFolderAreDropped) {
     const UnicodeString File = Name(Folder / "missing" / "clock.INI");

@@ -95,6 +95,32 @@ TEST(SystemUpperCase, MapsTheLatinLettersToTheirCapitals) {
     for (const Case& C : Cases) EXPECT_EQ(Hex(SystemUpperCase(C.In)), Hex(C.Out)) << Hex(C.In);
 }
 
+TEST(SameIniName, IgnoresCaseAsThePortableUpperCaseDoesAndNothingElse) {
+    const struct {
+        const char16_t* A;
+        const char16_t* B;
+        bool Same;
+    } Cases[] = {
+        {u"Main", u"MAIN", true},
+        {u"Main", u"main ", false},  // blanks count
+        {u"Main", u"Mai", false},
+        {u"", u"", true},
+        {u"K\x00F6", u"K\x00D6", true},  // ö Ö
+        {u"\x0142\x00F3"
+         u"d\x017A",
+         u"\x0141\x00D3"
+         u"D\x0179",
+         true},                                                // łódź ŁÓDŹ
+        {u"\x03CE\x03C1\x03B1", u"\x038F\x03A1\x0391", true},  // ώρα ΏΡΑ
+        {u"\x0440\x0430\x0437", u"\x0420\x0410\x0417", true},  // раз РАЗ
+        {u"\x03C2\x03C3", u"\x03A3\x03A3", true},              // final and other sigma
+    };
+    for (const auto& C : Cases) {
+        EXPECT_EQ(SameIniName(C.A, C.B), C.Same) << Hex(C.A) << " " << Hex(C.B);
+        EXPECT_EQ(SameIniName(C.B, C.A), C.Same) << Hex(C.B) << " " << Hex(C.A);
+    }
+}
+
 TEST(Utf8, RoundTripsValidText) {
     const UnicodeString Texts[] = {
         u"",

@@ -39,6 +39,18 @@ INSTANTIATE_TEST_SUITE_P(
         ReadCase{"SectionCase", "[mAIN]\nSize=400\n", u"Main", u"Size", u"400"},
         ReadCase{"KeyCase", "[Main]\nsIZE=400\n", u"Main", u"Size", u"400"},
         ReadCase{"Latin1Case", "[M\xC3\xA4in]\nK\xC3\xB6=1\n", u"M\u00C4IN", u"K\u00D6", u"1"},
+        ReadCase{"LatinExtendedCase", "[Łódź]\nŻółw=1\n", u"ŁÓDŹ", u"ŻÓŁW", u"1"},
+        ReadCase{"GreekCase", "[Ώρα]\nΔείκτης=1\n", u"ΏΡΑ", u"ΔΕΊΚΤΗΣ", u"1"},
+        ReadCase{"CyrillicCase", "[Главная]\nРазмер=1\n", u"ГЛАВНАЯ", u"РАЗМЕР", u"1"},
+        ReadCase{"CtrlZEndsTheFile", "[Main]\r\nSize=400\x1A", u"Main", u"Size", u"400"},
+        ReadCase{"CtrlZAfterTheValue", "[Main]\nSize=400\x1A\nX=3\n", u"Main", u"Size", u"400"},
+        ReadCase{"CtrlZAfterTheKey", "[Main]\nSize\x1A=400\n", u"Main", u"Size", u"400"},
+        ReadCase{"CtrlZInsideTheValue",
+                 "[Main]\nK=4\x1A"
+                 "00\n",
+                 u"Main", u"K",
+                 u"4\x1A"
+                 u"00"},
         ReadCase{"BlanksEverywhere", "  [  Main  ]  \n\t Size \t=\t 400 \t\n", u"Main", u"Size",
                  u"400"},
         ReadCase{"HeaderToLastBracket", "[Ma]in]\nK=1\n", u"Ma]in", u"K", u"1"},
