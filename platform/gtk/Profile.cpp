@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include "platform/Text.h"
+#include "platform/gtk/FilePaths.h"
 #include "platform/gtk/IniEngine.h"
 
 namespace {
@@ -45,13 +46,6 @@ public:
 private:
     int Fd;
 };
-
-std::string DirectoryOf(const std::string& Path) {
-    const std::size_t Slash = Path.rfind('/');
-    if (Slash == std::string::npos) return ".";
-    if (Slash == 0) return "/";
-    return Path.substr(0, Slash);
-}
 
 enum class ReadResult { Ok, Missing, Failed };
 
