@@ -19,7 +19,8 @@ void ProfileFlush(const UnicodeString& File);
 // unset or not an absolute path. Empty on Windows, where the settings always lie beside the
 // executable, and when no home folder is known. Never throws.
 UnicodeString ProfileUserFile();
-// True when something exists under the name File. Never throws.
+// True when a file is found under the name File. On Linux a symbolic link counts only when it
+// leads to something: a dangling link is no settings file. Never throws.
 bool ProfileFileExists(const UnicodeString& File);
 // Makes the folder that holds File, with any missing parents, readable by the user alone. True
 // when the folder exists afterwards. Never throws.

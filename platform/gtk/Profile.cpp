@@ -289,8 +289,9 @@ UnicodeString ProfileUserFile() {
 
 bool ProfileFileExists(const UnicodeString& File) {
     try {
+        // Through a symbolic link: one that leads nowhere is no settings file.
         struct stat Info;
-        return !File.empty() && ::lstat(ToUtf8(File).c_str(), &Info) == 0;
+        return !File.empty() && ::stat(ToUtf8(File).c_str(), &Info) == 0;
     } catch (...) {
         return false;
     }

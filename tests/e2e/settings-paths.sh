@@ -133,6 +133,28 @@ scenario_portable_file_beside_the_program() {
   e2e_finish $name "$fail"
 }
 
+# A link beside the program that leads nowhere (its file was removed) is no portable set-up: the
+# settings go to the user's own file, and the link is left as it is.
+scenario_dangling_link_beside_the_program() {
+  local name=dangling_link_beside_the_program fail="" ini
+  drv_new_instance
+  ln -s "$DRV_DIR/gone.INI" "$DRV_DIR/mirvado.INI"
+  drv_start "$DRV_ENGLISH" --
+  WIN=$(e2e_wait_window "$E2E_TITLE_EN" 15) || WIN=""
+  if [ -z "$WIN" ]; then
+    fail="no window"
+  else
+    e2e_menu c 4
+    e2e_quit || fail="Ctrl+Q did not end the program"
+    ini=$DRV_DIR/config/mirvado/mirvado.INI
+    [ "$(e2e_ini_value "$ini" ColorScheme)" = 4 ] || fail="$fail; ColorScheme not stored in the user's file"
+    [ -L "$DRV_DIR/mirvado.INI" ] && [ ! -e "$DRV_DIR/mirvado.INI" ] || fail="$fail; the dangling link was changed"
+    [ -e "$DRV_DIR/gone.INI" ] && fail="$fail; a file was made where the link leads"
+    grep -q "could not be written" "$DRV_DIR/output.txt" && fail="$fail; said: $(cat "$DRV_DIR/output.txt")"
+  fi
+  e2e_finish $name "$fail"
+}
+
 # A package upgrade moves a new executable over the running one: the choices made afterwards and
 # the position at close still go to the file the program started with.
 scenario_replaced_program_keeps_its_settings_file() {
@@ -203,5 +225,6 @@ scenario_position_off_every_monitor_opens_centred() {
 }
 
 E2E_SCENARIOS+=(scenario_position_off_every_monitor_opens_centred scenario_installed_program_remembers_for_the_user scenario_config_home_is_followed
-  scenario_portable_file_beside_the_program scenario_replaced_program_keeps_its_settings_file
+  scenario_portable_file_beside_the_program scenario_dangling_link_beside_the_program
+  scenario_replaced_program_keeps_its_settings_file
   scenario_unwritable_settings_are_reported_once)

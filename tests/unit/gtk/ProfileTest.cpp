@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstdint>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 #include <filesystem>
 #include <fstream>
@@ -12,13 +14,22 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include <cerrno>
+#include <climits>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <poll.h>
+#include <sys/file.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
 #include <pwd.h>
 #include <unistd.h>
@@ -255,6 +266,26 @@ TEST_F(ProfileTest, AFullDiskRefusesAnInPlaceWriteBeforeTouchingTheFile) {
     ::chmod(Folder.c_str(), 0755);
     EXPECT_EQ(Status, 0);
     EXPECT_EQ(ReadText(), Text);
+}
+
+// A dangling link is no settings file: beside the program it leaves the settings in the user's own
+// file, as when nothing is there.
+TEST_F(ProfileTest, ASettingsFileExistsOnlyWhereSomethingIsFoundThroughItsName) {
+    std::ofstream(Folder / "real.INI") << "[Main]\n";
+    fs::create_symlink(Folder / "real.INI", Folder / "link.INI");
+    fs::create_symlink(Folder / "gone.INI", Folder / "dangling.INI");
+    fs::create_symlink(Folder / "loop.INI", Folder / "loop.INI");
+    const struct {
+        const char* Leaf;
+        bool Exists;
+    } Cases[] = {{"real.INI", true},
+                 {"link.INI", true},
+                 {"dangling.INI", false},
+                 {"loop.INI", false},
+                 {"missing.INI", false}};
+    for (const auto& C : Cases)
+        EXPECT_EQ(ProfileFileExists((Folder / C.Leaf).u16string()), C.Exists) << C.Leaf;
+    EXPECT_FALSE(ProfileFileExists(u""));
 }
 
 // Runs Body in a child process whose standard error goes to a file; gives what it wrote.
