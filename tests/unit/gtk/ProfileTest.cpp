@@ -41,6 +41,49 @@
 #include "settings/INIToolz.h"
 #include "toolbox/Toolz.h"
 
+// The calls that take a write to the disk, noted while DiskTrail is set: the test program is
+// linked with these wrapped (tests/CMakeLists.txt), so that a test sees their order.
+std::vector<std::string>* DiskTrail = nullptr;
+
+namespace {
+
+std::string FileOfDescriptor(int Fd) {
+    char Name[PATH_MAX];
+    const ssize_t Length =
+        ::readlink(("/proc/self/fd/" + std::to_string(Fd)).c_str(), Name, sizeof Name);
+    return Length > 0 ? std::string(Name, static_cast<std::size_t>(Length)) : "?";
+}
+
+void Note(const std::string& Call) {
+    if (DiskTrail) DiskTrail->push_back(Call);
+}
+
+}  // namespace
+
+extern "C" {
+int __real_fsync(int Fd);
+int __real_fdatasync(int Fd);
+int __real_ftruncate(int Fd, off_t Length);
+int __real_rename(const char* From, const char* To);
+
+int __wrap_fsync(int Fd) {
+    Note("fsync " + FileOfDescriptor(Fd));
+    return __real_fsync(Fd);
+}
+int __wrap_fdatasync(int Fd) {
+    Note("fdatasync " + FileOfDescriptor(Fd));
+    return __real_fdatasync(Fd);
+}
+int __wrap_ftruncate(int Fd, off_t Length) {
+    Note("ftruncate " + FileOfDescriptor(Fd) + " " + std::to_string(Length));
+    return __real_ftruncate(Fd, Length);
+}
+int __wrap_rename(const char* From, const char* To) {
+    Note(std::string("rename ") + From + " " + To);
+    return __real_rename(From, To);
+}
+}
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -266,6 +309,68 @@ TEST_F(ProfileTest, AFullDiskRefusesAnInPlaceWriteBeforeTouchingTheFile) {
     ::chmod(Folder.c_str(), 0755);
     EXPECT_EQ(Status, 0);
     EXPECT_EQ(ReadText(), Text);
+}
+
+// The disk calls a write of Size=5 makes over FileText, in a child process; AsNobody: as an
+// ordinary user, with the folder read-only.
+std::vector<std::string> DiskTrailOfAWrite(const fs::path& Folder, const fs::path& Path,
+                                           const std::string& FileText, bool AsNobody) {
+    std::ofstream(Path, std::ios::binary) << FileText;
+    if (AsNobody) {
+        EXPECT_EQ(::chown(Folder.c_str(), NobodyId, NobodyId), 0);
+        EXPECT_EQ(::chown(Path.c_str(), NobodyId, NobodyId), 0);
+        EXPECT_EQ(::chmod(Folder.c_str(), 0555), 0);
+    }
+    int Pipe[2];
+    EXPECT_EQ(::pipe(Pipe), 0);
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        ::close(Pipe[0]);
+        if (AsNobody && !BecomeNobody()) ::_exit(10);
+        std::vector<std::string> Trail;
+        DiskTrail = &Trail;
+        const bool Written = ProfileWriteString(Path.u16string(), u"Main", u"Size", u"5");
+        DiskTrail = nullptr;
+        std::string Out;
+        for (const std::string& Call : Trail) Out += Call + "\n";
+        if (!Written) Out += "refused\n";
+        const bool Sent = ::write(Pipe[1], Out.data(), Out.size()) == ssize_t(Out.size());
+        ::_exit(Sent ? 0 : 11);
+    }
+    ::close(Pipe[1]);
+    std::string Text;
+    char Buffer[4096];
+    for (ssize_t Count; (Count = ::read(Pipe[0], Buffer, sizeof Buffer)) > 0;)
+        Text.append(Buffer, static_cast<std::size_t>(Count));
+    ::close(Pipe[0]);
+    int Status = -1;
+    ::waitpid(Child, &Status, 0);
+    ::chmod(Folder.c_str(), 0755);
+    EXPECT_EQ(Status, 0);
+    std::vector<std::string> Trail;
+    std::istringstream Lines(Text);
+    for (std::string Line; std::getline(Lines, Line);) Trail.push_back(Line);
+    return Trail;
+}
+
+std::string Joined(const std::vector<std::string>& Lines) {
+    std::string Text;
+    for (const std::string& Line : Lines) Text += "\n  " + Line;
+    return Text;
+}
+
+// The new text is on the disk before it takes the file's name, and the new name is on the disk
+// before the write returns.
+TEST_F(ProfileTest, AReplacementIsSyncedThenRenamedThenItsFolderSynced) {
+    const std::vector<std::string> Trail =
+        DiskTrailOfAWrite(Folder, Path, "[Main]\nSize=400\n", false);
+    const std::string Target = fs::canonical(Path).string();
+    ASSERT_EQ(Trail.size(), 3u) << Joined(Trail);
+    const std::string Synced = "fsync " + Target + ".tmp-";
+    ASSERT_EQ(Trail[0].substr(0, Synced.size()), Synced) << Joined(Trail);
+    const std::string Temporary = Trail[0].substr(6);
+    EXPECT_EQ(Trail[1], "rename " + Temporary + " " + Target) << Joined(Trail);
+    EXPECT_EQ(Trail[2], "fsync " + fs::canonical(Folder).string()) << Joined(Trail);
 }
 
 // A dangling link is no settings file: beside the program it leaves the settings in the user's own
