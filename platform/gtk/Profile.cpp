@@ -1,18 +1,22 @@
 // The settings file on Linux: our INI engine over POSIX files. Every write replaces the file as a
-// whole (a temporary file beside it, synced, renamed over it) under an advisory lock, so a crash
-// in the middle of a write or two clocks writing at once never lose a key. Reads take no lock:
-// a rename is atomic, so a reader sees the old file or the new one. Where no temporary file can be
-// made beside a file that is itself writable, the file is rewritten in place, as the Windows
-// profile functions do.
+// whole (a temporary file beside it, synced, renamed over it) under an exclusive advisory lock on
+// its folder, so a crash in the middle of a write or two clocks writing at once never lose a key;
+// reads take the same lock shared. Where no temporary file can be made beside a file that is
+// itself writable, the file is rewritten in place, as the Windows profile functions do. No access
+// waits long for the lock: a holder that is stopped, or a network folder that hangs, turns a write
+// into a refused one (kept and made again later) and a read into one without the lock.
 #include "platform/Profile.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <climits>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <set>
 #include <string>
+#include <thread>
 
 #include <dirent.h>
 #include <pwd.h>
@@ -41,6 +45,10 @@ public:
         const int Old = Fd;
         Fd = -1;
         return Old;
+    }
+    void Reset(int New) {
+        if (Fd >= 0) ::close(Fd);
+        Fd = New;
     }
 
 private:
@@ -99,16 +107,46 @@ bool ResolveTarget(const std::string& Path, std::string& Target) {
     return true;
 }
 
-// Exclusive lock on the folder that holds the file. The folder stays the same object while the
-// file is replaced by rename, and no lock file is left lying beside the settings.
-ScopedFd LockFolder(const std::string& Folder) {
+// How long an access waits for another process to let go of the folder's lock. A writer holds it
+// for milliseconds; one that is stopped, or a network folder that hangs, must not freeze the clock.
+constexpr std::chrono::milliseconds LockPatience{2000};
+// Once a wait has run out, that folder's lock is tried only briefly until it is free again, so the
+// dozen accesses of a start-up do not each wait the whole time.
+constexpr std::chrono::milliseconds StuckLockPatience{50};
+
+enum class LockState {
+    Held,
+    Unavailable,  // the folder cannot be opened or offers no locks: go on without
+    Busy,         // another process held it for the whole wait
+};
+
+// An advisory lock on the folder that holds the file: LOCK_EX for a writer, LOCK_SH for a reader.
+// The folder stays the same object while the file is replaced by rename, and no lock file is left
+// lying beside the settings. Lock keeps the lock while it is held.
+LockState LockFolder(const std::string& Folder, int Mode, ScopedFd& Lock) {
+    static std::set<std::string> Stuck;
     ScopedFd Fd(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-    if (Fd.Get() < 0) return ScopedFd();
-    while (::flock(Fd.Get(), LOCK_EX) != 0) {
-        // Where the file system offers no locks, writing unlocked beats remembering nothing.
-        if (errno != EINTR) return ScopedFd();
+    if (Fd.Get() < 0) return LockState::Unavailable;
+    const auto Start = std::chrono::steady_clock::now();
+    const std::chrono::nanoseconds Patience =
+        Stuck.count(Folder) != 0 ? StuckLockPatience : LockPatience;
+    std::chrono::nanoseconds Pause = std::chrono::milliseconds(1);
+    for (;;) {
+        if (::flock(Fd.Get(), Mode | LOCK_NB) == 0) {
+            Stuck.erase(Folder);
+            Lock.Reset(Fd.Release());
+            return LockState::Held;
+        }
+        if (errno == EINTR) continue;
+        if (errno != EWOULDBLOCK) return LockState::Unavailable;
+        const auto Waited = std::chrono::steady_clock::now() - Start;
+        if (Waited >= Patience) {
+            Stuck.insert(Folder);
+            return LockState::Busy;
+        }
+        std::this_thread::sleep_for(std::min(Pause, Patience - Waited));
+        Pause = std::min<std::chrono::nanoseconds>(Pause * 2, std::chrono::milliseconds(50));
     }
-    return ScopedFd(Fd.Release());
 }
 
 std::string LeafOf(const std::string& Path) { return Path.substr(Path.rfind('/') + 1); }
@@ -207,8 +245,15 @@ bool ReplaceFile(const std::string& Target, const std::string& Text) {
 UnicodeString ProfileReadString(const UnicodeString& File, const UnicodeString& Section,
                                 const UnicodeString& Key) {
     try {
+        std::string Target;
+        if (!ResolveTarget(ToUtf8(File), Target)) return {};
+        // Shared with other readers, never with a writer, so a file being rewritten in place is not
+        // read half done. A lock that stays busy is not waited for: a file replaced by rename is
+        // whole at every moment.
+        ScopedFd Lock;
+        LockFolder(DirectoryOf(Target), LOCK_SH, Lock);
         std::string Text;
-        if (ReadWholeFile(ToUtf8(File), Text) != ReadResult::Ok) return {};
+        if (ReadWholeFile(Target, Text) != ReadResult::Ok) return {};
         return IniReadValue(Text, Section, Key);
     } catch (...) {
         return {};
@@ -224,8 +269,12 @@ int WriteValue(const std::string& Path, const UnicodeString& Section, const Unic
     if (!ResolveTarget(Path, Target)) return errno;
     // A file we may not write stays as it is, even where the folder would let us replace it.
     if (::access(Target.c_str(), W_OK) != 0 && errno != ENOENT) return errno;
-    const ScopedFd Lock = LockFolder(DirectoryOf(Target));
-    if (Lock.Get() >= 0) RemoveStaleTemporaries(Target);
+    ScopedFd Lock;
+    const LockState Locked = LockFolder(DirectoryOf(Target), LOCK_EX, Lock);
+    // Writing beside a holder that does not let go could lose what it writes: this value waits
+    // for a later write instead.
+    if (Locked == LockState::Busy) return EWOULDBLOCK;
+    if (Locked == LockState::Held) RemoveStaleTemporaries(Target);
 
     // Read under the lock, so that a key another process has just written is kept.
     std::string Text;
@@ -241,8 +290,10 @@ int WriteValue(const std::string& Path, const UnicodeString& Section, const Unic
 void ReportRefusedWrite(const std::string& Path, int Error) {
     static std::set<std::string> Reported;
     if (!Reported.insert(Path).second) return;
+    const char* Reason = Error == EWOULDBLOCK ? "another process keeps it locked"
+                                              : std::strerror(Error != 0 ? Error : EIO);
     std::fprintf(stderr, "mirvado: the settings file %s could not be written: %s\n", Path.c_str(),
-                 std::strerror(Error != 0 ? Error : EIO));
+                 Reason);
 }
 
 std::string HomeFolder() {

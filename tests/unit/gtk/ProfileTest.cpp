@@ -373,6 +373,106 @@ TEST_F(ProfileTest, AReplacementIsSyncedThenRenamedThenItsFolderSynced) {
     EXPECT_EQ(Trail[2], "fsync " + fs::canonical(Folder).string()) << Joined(Trail);
 }
 
+// Waits up to Limit for one byte on Fd; gives it, or 0 when none came.
+char AwaitByte(int Fd, std::chrono::seconds Limit) {
+    pollfd Poll{Fd, POLLIN, 0};
+    char Byte = 0;
+    if (::poll(&Poll, 1, static_cast<int>(Limit.count() * 1000)) != 1 || ::read(Fd, &Byte, 1) != 1)
+        return 0;
+    return Byte;
+}
+
+// A child process that holds the lock of Folder from its return until it is killed; -1 when it
+// could not take it.
+pid_t HoldFolderLock(const fs::path& Folder) {
+    int Ready[2];
+    if (::pipe(Ready) != 0) return -1;
+    const pid_t Child = ::fork();
+    if (Child == 0) {
+        const int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (Fd < 0 || ::flock(Fd, LOCK_EX) != 0) ::_exit(1);
+        if (::write(Ready[1], "h", 1) != 1) ::_exit(2);
+        for (;;) ::pause();
+    }
+    ::close(Ready[1]);
+    const char Held = AwaitByte(Ready[0], std::chrono::seconds(30));
+    ::close(Ready[0]);
+    if (Held == 'h') return Child;
+    ::kill(Child, SIGKILL);
+    ::waitpid(Child, nullptr, 0);
+    return -1;
+}
+
+// Another process that keeps the lock (stopped, or on a network folder that hangs) costs a bounded
+// wait, not a frozen clock: the write is refused and said once, a read answers without the lock,
+// and the refused value goes in with the next write once the lock is free. The limits here are
+// far above the wait; a write that waits for ever never answers at all.
+TEST_F(ProfileTest, ALockThatIsNotLetGoRefusesTheWriteInsteadOfWaitingForEver) {
+    WriteText("[Main]\nSize=200\n");
+    const fs::path Capture = Folder / "stderr.txt";
+    const pid_t Holder = HoldFolderLock(Folder);
+    ASSERT_GT(Holder, 0);
+    int ToParent[2], ToChild[2];
+    ASSERT_EQ(::pipe(ToParent), 0);
+    ASSERT_EQ(::pipe(ToChild), 0);
+    const pid_t Writer = ::fork();
+    if (Writer == 0) {
+        const int Fd = ::open(Capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+        if (Fd < 0 || ::dup2(Fd, 2) < 0) ::_exit(10);
+        IniWriteInt(u"Main", u"Size", 400, File);
+        const bool ReadTheFile = IniReadInt(u"Main", u"Size", -1, File) == 200;
+        if (::write(ToParent[1], ReadTheFile ? "r" : "?", 1) != 1) ::_exit(11);
+        if (AwaitByte(ToChild[0], std::chrono::seconds(60)) != 'g') ::_exit(12);
+        IniWriteInt(u"Main", u"X", 640, File);
+        ::_exit(0);
+    }
+    const char Answer = AwaitByte(ToParent[0], std::chrono::seconds(30));
+    if (Answer == 0) ::kill(Writer, SIGKILL);
+    const std::string WhileHeld = ReadText();
+    ::kill(Holder, SIGKILL);
+    ::waitpid(Holder, nullptr, 0);
+    EXPECT_EQ(::write(ToChild[1], "g", 1), 1);
+    int Status = -1;
+    ::waitpid(Writer, &Status, 0);
+    for (int Fd : {ToParent[0], ToParent[1], ToChild[0], ToChild[1]}) ::close(Fd);
+
+    ASSERT_NE(Answer, 0) << "the write still waited for the lock after 30 s";
+    EXPECT_EQ(Answer, 'r') << "the read did not give the file's value";
+    EXPECT_EQ(WhileHeld, "[Main]\nSize=200\n");
+    EXPECT_EQ(Status, 0);
+    EXPECT_EQ(ReadText(), "[Main]\nSize=400\nX=640\n");
+    std::ifstream Said(Capture);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(Said), {}),
+              "mirvado: the settings file " + Path.string() +
+                  " could not be written: another process keeps it locked\n");
+}
+
+// A reader waits while a writer holds the lock, so it never sees a file half rewritten in place.
+TEST_F(ProfileTest, AReadWaitsForAWriterThatHoldsTheLock) {
+    WriteText("[Main]\nSize=200\n");
+    int Ready[2];
+    ASSERT_EQ(::pipe(Ready), 0);
+    const pid_t Writer = ::fork();
+    if (Writer == 0) {
+        const int Fd = ::open(Folder.c_str(), O_RDONLY | O_DIRECTORY);
+        if (Fd < 0 || ::flock(Fd, LOCK_EX) != 0) ::_exit(1);
+        WriteText("[Main]\nSize=4");  // part-way through the new text
+        if (::write(Ready[1], "w", 1) != 1) ::_exit(2);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        WriteText("[Main]\nSize=400\n");
+        ::_exit(0);
+    }
+    ::close(Ready[1]);
+    const char Started = AwaitByte(Ready[0], std::chrono::seconds(30));
+    const UnicodeString Read = ProfileReadString(File, u"Main", u"Size");
+    int Status = -1;
+    ::waitpid(Writer, &Status, 0);
+    ::close(Ready[0]);
+    ASSERT_EQ(Started, 'w');
+    EXPECT_EQ(Status, 0);
+    EXPECT_EQ(ToUtf8(Read), "400");
+}
+
 // A dangling link is no settings file: beside the program it leaves the settings in the user's own
 // file, as when nothing is there.
 TEST_F(ProfileTest, ASettingsFileExistsOnlyWhereSomethingIsFoundThroughItsName) {
