@@ -183,8 +183,14 @@ ScopedFd CreateTemporary(const std::string& Target, std::string& TempPath) {
     return ScopedFd();
 }
 
-// Rewrites Target where it is: the whole text, then the length, then to the disk. Room for a
+// Rewrites Target where it is, for a folder in which no temporary file can be made. A shorter text
+// goes in padded with line breaks to the old length, so that after that one write the file reads
+// whole at every step: the new keys and then blank lines, never the old text's tail as cut-off or
+// repeated keys. Only once the padded text is on the disk is the file cut to length. Room for a
 // longer text is reserved first, so a full disk refuses the write before the old text is touched.
+// What this cannot promise is a crash during the one write itself: the file is the only copy of
+// the settings and nothing may be made beside it to write first, so the new text's beginning can
+// end up over the old text's end.
 bool RewriteInPlace(const std::string& Target, const std::string& Text) {
     ScopedFd Fd(::open(Target.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK));
     if (Fd.Get() < 0) return false;
@@ -203,8 +209,18 @@ bool RewriteInPlace(const std::string& Target, const std::string& Text) {
             return false;
         }
     }
-    if (!WriteAll(Fd.Get(), Text) || ::ftruncate(Fd.Get(), Length) != 0 || ::fsync(Fd.Get()) != 0)
-        return false;
+    if (Length >= Info.st_size) {
+        if (!WriteAll(Fd.Get(), Text)) return false;
+    } else {
+        std::string Padded = Text;
+        Padded.append(static_cast<std::size_t>(Info.st_size - Length), '\n');
+        // The padded text reaches the disk before the cut: a file system may store a new length
+        // before the bytes written over the old ones.
+        if (!WriteAll(Fd.Get(), Padded) || ::fdatasync(Fd.Get()) != 0 ||
+            ::ftruncate(Fd.Get(), Length) != 0)
+            return false;
+    }
+    if (::fsync(Fd.Get()) != 0) return false;
     return ::close(Fd.Release()) == 0;
 }
 

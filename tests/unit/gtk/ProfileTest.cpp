@@ -311,6 +311,38 @@ TEST_F(ProfileTest, AFullDiskRefusesAnInPlaceWriteBeforeTouchingTheFile) {
     EXPECT_EQ(ReadText(), Text);
 }
 
+// Makes every later call of the system function Number in this process fail with Error.
+bool FailSystemCall(long Number, int Error) {
+    sock_filter Filter[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, static_cast<std::uint32_t>(Number), 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | (Error & SECCOMP_RET_DATA)),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog Program{static_cast<unsigned short>(std::size(Filter)), Filter};
+    return ::prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           ::prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &Program) == 0;
+}
+
+// A rewrite in place that fails after its one write, at the cut to the new length: the file holds
+// the new text and blank lines, not the old text's tail as garbled or repeated keys.
+TEST_F(ProfileTest, AnInPlaceRewriteStoppedBeforeTheCutLeavesTheFileWhole) {
+    const std::string Long(40, '7');
+    WriteText("; mine\n[Main]\nSize=" + Long + "\nX=640\n[Tail]\nEnd=1\n");
+    ASSERT_EQ(::chown(Folder.c_str(), NobodyId, NobodyId), 0);
+    ASSERT_EQ(::chown(Path.c_str(), NobodyId, NobodyId), 0);
+    ASSERT_EQ(::chmod(Folder.c_str(), 0555), 0);
+    const int Status = InChild([&] {
+        if (!BecomeNobody()) return 10;
+        if (!FailSystemCall(SYS_ftruncate, EIO)) return 11;
+        return ProfileWriteString(File, u"Main", u"Size", u"5") ? 12 : 0;
+    });
+    ::chmod(Folder.c_str(), 0755);
+    EXPECT_EQ(Status, 0);
+    EXPECT_EQ(ReadText(), "; mine\n[Main]\nSize=5\nX=640\n[Tail]\nEnd=1\n" +
+                              std::string(Long.size() - 1, '\n'));
+}
+
 // The disk calls a write of Size=5 makes over FileText, in a child process; AsNobody: as an
 // ordinary user, with the folder read-only.
 std::vector<std::string> DiskTrailOfAWrite(const fs::path& Folder, const fs::path& Path,
@@ -371,6 +403,18 @@ TEST_F(ProfileTest, AReplacementIsSyncedThenRenamedThenItsFolderSynced) {
     const std::string Temporary = Trail[0].substr(6);
     EXPECT_EQ(Trail[1], "rename " + Temporary + " " + Target) << Joined(Trail);
     EXPECT_EQ(Trail[2], "fsync " + fs::canonical(Folder).string()) << Joined(Trail);
+}
+
+// In place, a shorter text: the padded text reaches the disk before the file is cut, so that no
+// file system stores the new length over the old bytes.
+TEST_F(ProfileTest, AnInPlaceRewriteIsSyncedBeforeTheCutAndAfterIt) {
+    const std::vector<std::string> Trail =
+        DiskTrailOfAWrite(Folder, Path, "[Main]\nSize=4000\n", true);
+    const std::string Target = fs::canonical(Path).string();
+    EXPECT_EQ(Trail, (std::vector<std::string>{"fdatasync " + Target, "ftruncate " + Target + " 14",
+                                               "fsync " + Target}))
+        << Joined(Trail);
+    EXPECT_EQ(ReadText(), "[Main]\nSize=5\n");
 }
 
 // Waits up to Limit for one byte on Fd; gives it, or 0 when none came.
@@ -619,46 +663,78 @@ TEST_F(ProfileTest, WithoutAFileBesideTheProgramTheSettingsAreTheUsersOwn) {
 
 // Filler keys that show a cut-off file at once.
 std::string FillerText(int Count) {
-    std::string Text = "; settings\n[Main]\nCounter=0\n";
+    std::string Text = "; settings\n[Main]\nCounter=0\nToggle=0\n";
     for (int I = 0; I < Count; ++I)
         Text += "Filler" + std::to_string(I) + "=" + std::to_string(I * 7) + "\n";
     return Text + "[Tail]\nEnd=1\n";
 }
 
-TEST_F(ProfileTest, AWriterKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
-    constexpr int Fillers = 3000;
-    WriteText(FillerText(Fillers));
-    // Kill moments spread over a few writes, however long a write takes on this machine.
-    const auto Begin = std::chrono::steady_clock::now();
-    ASSERT_TRUE(ProfileWriteString(File, u"Main", u"Counter", u"0"));
-    ASSERT_TRUE(ProfileWriteString(File, u"Main", u"Counter", u"-1"));
-    const auto Span = std::chrono::duration_cast<std::chrono::microseconds>(
-        std::chrono::steady_clock::now() - Begin);
-    WriteText(FillerText(Fillers));
-    std::mt19937 Random(12345);
-    int Last = 0;
-    for (int Round = 0; Round < 40; ++Round) {
-        const int Start = Last;
-        const pid_t Child = ::fork();
-        if (Child == 0) {
-            for (int I = Start + 1;; ++I) IniWriteInt(u"Main", u"Counter", I, File);
+class ProfileKilledWriterTest : public ProfileTest {
+protected:
+    // Kills a writer that counts Counter up, 40 times at random moments spread over a few writes,
+    // and checks after each kill that the counter did not go back and every other line is as it
+    // was. InPlace: the writer is an ordinary user and the folder is read-only, so the file is
+    // rewritten in place; there the writer also switches Toggle between a long and a short value,
+    // so that the text gets shorter too, and a rewrite cut off after its one write may leave blank
+    // lines at the end.
+    void KillWritersAtRandomMoments(int Fillers, bool InPlace) {
+        WriteText(FillerText(Fillers));
+        // Kill moments spread over a few writes, however long a write takes on this machine.
+        const auto Begin = std::chrono::steady_clock::now();
+        ASSERT_TRUE(ProfileWriteString(File, u"Main", u"Counter", u"0"));
+        ASSERT_TRUE(ProfileWriteString(File, u"Main", u"Counter", u"-1"));
+        const auto Span = std::chrono::duration_cast<std::chrono::microseconds>(
+            std::chrono::steady_clock::now() - Begin);
+        WriteText(FillerText(Fillers));
+        if (InPlace) {
+            ASSERT_EQ(::chown(Folder.c_str(), NobodyId, NobodyId), 0);
+            ASSERT_EQ(::chown(Path.c_str(), NobodyId, NobodyId), 0);
+            ASSERT_EQ(::chmod(Folder.c_str(), 0555), 0);
         }
-        std::this_thread::sleep_for(std::chrono::microseconds(Random() % (3 * Span.count() + 1)));
-        ::kill(Child, SIGKILL);
-        ::waitpid(Child, nullptr, 0);
+        std::mt19937 Random(12345);
+        int Last = 0;
+        for (int Round = 0; Round < 40; ++Round) {
+            const int Start = Last;
+            const pid_t Child = ::fork();
+            if (Child == 0) {
+                if (InPlace && !BecomeNobody()) ::_exit(10);
+                for (int I = Start + 1;; ++I) {
+                    IniWriteInt(u"Main", u"Counter", I, File);
+                    if (InPlace) IniWriteInt(u"Main", u"Toggle", I % 2 ? 1000000000 : 1, File);
+                }
+            }
+            std::this_thread::sleep_for(
+                std::chrono::microseconds(Random() % (3 * Span.count() + 1)));
+            ::kill(Child, SIGKILL);
+            ::waitpid(Child, nullptr, 0);
 
-        std::string Text = ReadText();
-        const int Counter = IniReadInt(u"Main", u"Counter", -1, File);
-        ASSERT_GE(Counter, Last) << "round " << Round;
-        Last = Counter;
-        // Everything but the counter is as before.
-        ASSERT_TRUE(IniWriteValue(Text, u"Main", u"Counter", u"0"));
-        ASSERT_EQ(Text, FillerText(Fillers)) << "round " << Round;
+            std::string Text = ReadText();
+            const int Counter = IniReadInt(u"Main", u"Counter", -1, File);
+            ASSERT_GE(Counter, Last) << "round " << Round;
+            Last = Counter;
+            // Everything but the counter and the toggle is as before.
+            ASSERT_TRUE(IniWriteValue(Text, u"Main", u"Counter", u"0"));
+            ASSERT_TRUE(IniWriteValue(Text, u"Main", u"Toggle", u"0"));
+            while (InPlace && Text.size() > 1 && Text.ends_with("\n\n")) Text.pop_back();
+            ASSERT_EQ(Text, FillerText(Fillers)) << "round " << Round;
+        }
+        ::chmod(Folder.c_str(), 0755);
+        EXPECT_GT(Last, 0);
+        // A later write clears what the killed writers left.
+        ASSERT_TRUE(ProfileWriteString(File, u"Main", u"Counter", u"0"));
+        EXPECT_EQ(Listing(), std::set<std::string>{"clock.INI"});
     }
-    EXPECT_GT(Last, 0);
-    // A later write clears what the killed writers left.
-    ASSERT_TRUE(ProfileWriteString(File, u"Main", u"Counter", u"0"));
-    EXPECT_EQ(Listing(), std::set<std::string>{"clock.INI"});
+};
+
+TEST_F(ProfileKilledWriterTest, AWriterKilledAtAnyMomentLeavesTheOldFileOrTheNew) {
+    KillWritersAtRandomMoments(3000, false);
+}
+
+// The file stays below one page: the kernel writes that in one piece or not at all. A kill during
+// a longer write can cut the one write itself, which a rewrite in place cannot guard against.
+TEST_F(ProfileKilledWriterTest, AWriterKilledWhileRewritingInPlaceLeavesTheFileWhole) {
+    ASSERT_LT(FillerText(150).size() + 20, 4096u);
+    KillWritersAtRandomMoments(150, true);
 }
 
 UnicodeString NumberedKey(char16_t Prefix, int Number) {
