@@ -107,7 +107,8 @@ TEST_F(AppTest, ARefusedChoiceIsWrittenWithTheNextWriteThatSucceeds) {
     Headless::SetProfileWritesFail(false);
     Headless::ClearProfileLog();
     Form.PopMainSize400.Click();
-    EXPECT_EQ(Headless::ProfileTrail(), (Trail{"W Size=400", "W LockMode=1", "W ColorScheme=4"}));
+    EXPECT_EQ(Headless::ProfileTrail(), (Trail{"W Size=400", "R LockMode", "W LockMode=1",
+                                               "R ColorScheme", "W ColorScheme=4"}));
     EXPECT_EQ(Setting(u"ColorScheme"), "4");
     EXPECT_EQ(Setting(u"LockMode"), "1");
 
@@ -129,10 +130,52 @@ TEST_F(AppTest, ARefusedChoiceIsWrittenAtClose) {
     Headless::ClearProfileLog();
     Application.DestroyForms();
     frmMain = nullptr;
-    EXPECT_EQ(Headless::ProfileTrail(),
-              (Trail{"W X=300", "W Transparency=2", "W AlwaysOnTop=1", "W Y=200"}));
+    EXPECT_EQ(Headless::ProfileTrail(), (Trail{"W X=300", "R Transparency", "W Transparency=2",
+                                               "R AlwaysOnTop", "W AlwaysOnTop=1", "W Y=200"}));
     EXPECT_EQ(Setting(u"Transparency"), "2");
     EXPECT_EQ(Setting(u"AlwaysOnTop"), "1");
+}
+
+// Another clock on the same file wrote its own colour while this one could not write: the refused
+// colour is not written over it later, while a refused key nobody else wrote still goes in.
+TEST_F(AppTest, ARefusedChoiceDoesNotOverwriteWhatAnotherClockWroteSince) {
+    TfrmMain& Form = Create();
+    Form.Show();
+    Headless::SetProfileWritesFail(true);
+    Form.PopMainColorScheme3.Click();
+    Form.PopMainLockPositionClick(nullptr);
+    Headless::SetProfileWritesFail(false);
+    Headless::StoreSetting(u"ColorScheme", u"5");  // the other clock
+
+    Headless::ClearProfileLog();
+    Form.PopMainSize400.Click();
+    EXPECT_EQ(Headless::ProfileTrail(),
+              (Trail{"W Size=400", "R ColorScheme", "R LockMode", "W LockMode=1"}));
+    EXPECT_EQ(Setting(u"ColorScheme"), "5");
+    EXPECT_EQ(Setting(u"LockMode"), "1");
+
+    // Given up for good, not kept for later.
+    Headless::ClearProfileLog();
+    Form.PopMainSize200.Click();
+    EXPECT_EQ(Headless::ProfileTrail(), Trail{"W Size=200"});
+    EXPECT_EQ(Setting(u"ColorScheme"), "5");
+}
+
+// A value the file refused before this clock ever read its key is compared with what the file
+// held at that moment.
+TEST_F(AppTest, ARefusedValueOfAKeyNeverReadIsComparedWithTheFileAsItWasThen) {
+    Headless::StoreSetting(u"Extra", u"1");
+    Headless::SetProfileWritesFail(true);
+    IniWriteInt(u"Main", u"Extra", 2);
+    IniWriteInt(u"Main", u"Other", 3);
+    Headless::SetProfileWritesFail(false);
+    Headless::StoreSetting(u"Other", u"9");  // another clock, after the refusal
+
+    Headless::ClearProfileLog();
+    IniWriteInt(u"Main", u"Size", 400);
+    EXPECT_EQ(Headless::ProfileTrail(), (Trail{"W Size=400", "R Extra", "W Extra=2", "R Other"}));
+    EXPECT_EQ(Setting(u"Extra"), "2");
+    EXPECT_EQ(Setting(u"Other"), "9");
 }
 
 }  // namespace
