@@ -316,12 +316,17 @@ TEST_F(WriteFileReplacingTest, FailsWithAReasonAndWritesNothingWhenTheFolderIsMi
 }
 
 // The temporary file has a short name of its own: a name the file system takes is written, one it
-// does not is refused for that reason, and neither message names the temporary file.
+// does not is refused for that reason, and neither message names the temporary file. The longest
+// name a folder takes is 255 bytes; on Windows the whole path is limited too, to MAX_PATH (260
+// characters with the terminating NUL), so there the name fills the path up to that.
 TEST_F(WriteFileReplacingTest, NamesNearTheLengthLimitAreWrittenOrRefusedForThatReason) {
-    const std::string Longest = std::string(251, 'n') + ".bmp";  // 255 bytes
+    std::size_t Room = 255;
+    if (std::filesystem::path::preferred_separator == '\\')
+        Room = std::min<std::size_t>(Room, 259 - (Dir.string().size() + 1));
+    // Far longer than the temporary file's own name; one made from the target's would not fit.
+    ASSERT_GE(Room, 64u) << Dir;
+    const std::string Longest = std::string(Room - 4, 'n') + ".bmp";
     const std::filesystem::path Fits = Dir / Longest;
-    if (Fits.string().size() >= 260 && std::filesystem::path::preferred_separator == '\\')
-        GTEST_SKIP() << "beyond MAX_PATH";
     std::string Error;
     EXPECT_TRUE(WriteFileReplacing(Fits.string(), Bytes{1, 2, 3}, Error)) << Error;
     EXPECT_EQ(Files(), std::vector<std::string>{Longest});
