@@ -12,6 +12,7 @@
 #include "platform/Forms.h"
 #include "platform/System.h"
 #include "platform/Text.h"
+#include "platform/gtk/FilePaths.h"
 #include "platform/gtk/FormsImpl.h"
 #include "platform/gtk/FormsInput.h"
 #include "platform/gtk/GtkPtr.h"
@@ -37,11 +38,6 @@ gboolean OnQuitSignal(gpointer) {
 
 void OnDisplayClosed(GdkDisplay*, gboolean IsError, gpointer) {
     if (IsError) EndWithLostDisplay();
-}
-
-std::string DirectoryOf(const std::string& Path) {
-    const std::size_t Slash = Path.rfind('/');
-    return Slash == std::string::npos ? std::string(".") : Path.substr(0, Slash);
 }
 
 // Installed, the icon is in the icon theme; a build tree has its own beside the executable.
