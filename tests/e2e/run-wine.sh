@@ -52,7 +52,7 @@ if [ -f "$build/tools/mirvado-render.exe" ]; then
   drv_render_face() {
     local out
     out=$(mktemp -d "$work/render.XXXXXX")
-    if (cd "$out" && "$(wine_loader)" "$build/tools/mirvado-render.exe" --time "$1" --size "$2" --out face.png) \
+    if (cd "$out" && wine_limited "$(wine_loader)" "$build/tools/mirvado-render.exe" --time "$1" --size "$2" --out face.png) \
          >"$out/output.txt" 2>&1 && [ -s "$out/face.png" ]; then
       cp "$out/face.png" "$3"
     else
@@ -129,7 +129,7 @@ scenario_end_session_stores_position() {
   e2e_drag "$WIN" 124 60 -120 70
   local f
   f=($(e2e_frame_geometry "$WIN"))
-  "$(wine_loader)" wineboot --end-session >/dev/null 2>&1
+  wine_limited "$(wine_loader)" wineboot --end-session >/dev/null 2>&1
   e2e_wait_exit 10
   e2e_expect_stored_position $name "${f[0]}" "${f[1]}"
   e2e_cleanup

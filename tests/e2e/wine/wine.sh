@@ -8,6 +8,7 @@ export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
 
 WINE_ROOT=""  # folder for the prefixes
+WINE_RUN=$(readlink -f "$(dirname "${BASH_SOURCE[0]}")/../../../cmake/wine-run.sh")
 
 # win64 (default): wine64. win32: the 32-bit loader through qemu user-mode emulation (set up by
 # scripts/setup-wine32.sh) in a 32-bit prefix; qemu needs its address space reserved before the
@@ -21,6 +22,12 @@ if [ "$WINE_ARCH" = win32 ]; then
   WINE_MENU_TIMEOUT=${WINE_MENU_TIMEOUT:-30} E2E_KEY_WAIT=${E2E_KEY_WAIT:-20}
   E2E_STEP_TIMEOUT=${E2E_STEP_TIMEOUT:-20} E2E_MOVE_WAIT=${E2E_MOVE_WAIT:-8}
 fi
+# A Wine program that the tests wait on (not the clock itself) is ended past this many seconds, as
+# cmake/wine-run.sh does: the first start of a prefix's services under qemu takes minutes.
+WINE_RUN_LIMIT=${MIRVADO_WINE_RUN_TIMEOUT:-$([ "$WINE_ARCH" = win32 ] && echo 840 || echo 300)}
+wine_limited() { timeout -k 10 "$WINE_RUN_LIMIT" "$@"; }
+# The prefix's server ended, and waited for.
+wine_end_server() { timeout 60 wineserver -k 2>/dev/null; timeout 60 wineserver -w 2>/dev/null; }
 
 # The Wine loader. Plain `wine` would pick the 32-bit one once it is installed.
 wine_loader() {
@@ -29,30 +36,22 @@ wine_loader() {
 }
 
 # wine_setup FOLDER [BOOTED]: a booted base prefix there (made once, ~700 MB) and a fresh copy of
-# it for this run, which becomes WINEPREFIX. Needs DISPLAY. BOOTED: a prefix the unit tests booted
-# already (cmake/wine-run.sh); when there, the base starts as its copy instead of a boot of its own,
-# which under qemu takes minutes.
+# it for this run, which becomes WINEPREFIX. Needs DISPLAY. BOOTED: the prefix of cmake/wine-run.sh
+# the base starts as a copy of (the unit tests' one; FOLDER/booted when not given), booted by it
+# first when it is not yet, within its time limits.
 wine_setup() {
   WINE_ROOT=$1
   mkdir -p "$WINE_ROOT"
-  local base="$WINE_ROOT/base" booted=${2:-}
-  if { [ ! -f "$base/system.reg" ] || [ ! -f "$base/.booted" ]; } &&
-     [ -n "$booted" ] && [ -f "$booted/.mirvado-booted" ]; then
-    e2e_log "copying the Wine prefix of the unit tests..."
-    WINEPREFIX="$booted" wineserver -k 2>/dev/null; WINEPREFIX="$booted" wineserver -w 2>/dev/null
-    rm -rf "$base"
-    cp -a "$booted" "$base" && rm -f "$base/.mirvado-booted" && touch "$base/.booted"
-  fi
+  local base="$WINE_ROOT/base" booted=${2:-$1/booted}
   if [ ! -f "$base/system.reg" ] || [ ! -f "$base/.booted" ]; then
+    if [ ! -f "$booted/.mirvado-booted" ]; then
+      e2e_log "booting a Wine prefix (once)..."
+      "$WINE_RUN" --arch "$WINE_ARCH" --prefix "$booted" --boot || { e2e_log "wineboot failed"; return 1; }
+    fi
+    e2e_log "copying the booted Wine prefix..."
+    WINEPREFIX="$booted" wine_end_server
     rm -rf "$base"
-    e2e_log "booting a Wine prefix (once)..."
-    WINEPREFIX="$base" "$(wine_loader)" wineboot -i >/dev/null 2>&1
-    WINEPREFIX="$base" wineserver -w
-    # Under qemu the 32-bit driver hosts (mount manager, network) crash at start and every later
-    # start waits for them to time out; no scenario needs them.
-    [ "$WINE_ARCH" != win32 ] || sed -i '/^\[System\\\\CurrentControlSet\\\\Services\\\\\(MountMgr\|NDIS\|nsiproxy\)\]/,/^$/ s/"Start"=dword:0000000[0-3]/"Start"=dword:00000004/' "$base/system.reg"
-    [ -f "$base/system.reg" ] || { e2e_log "wineboot failed"; return 1; }
-    touch "$base/.booted"
+    cp -a "$booted" "$base" && rm -f "$base/.mirvado-booted" && touch "$base/.booted" || return 1
   fi
   rm -rf "$WINE_ROOT/prefix"
   cp -a "$base" "$WINE_ROOT/prefix"
@@ -60,12 +59,17 @@ wine_setup() {
   # A server kept running makes each start quick (about 0.3 s to the window). Its first program
   # starts Wine's services, which under qemu takes minutes: that happens here, before any
   # scenario's clock.
-  wineserver -p
-  "$(wine_loader)" cmd /c exit >/dev/null 2>&1 </dev/null
+  timeout 60 wineserver -p
+  local status=0
+  wine_limited "$(wine_loader)" cmd /c exit >/dev/null 2>&1 </dev/null || status=$?
+  if [ $status = 124 ] || [ $status = 137 ]; then
+    e2e_log "Wine's first program in $WINEPREFIX not done after $WINE_RUN_LIMIT s, ended"
+    return 1
+  fi
 }
 
 wine_teardown() {
-  [ -n "${WINEPREFIX:-}" ] && { wineserver -k 2>/dev/null; wineserver -w 2>/dev/null; }
+  [ -n "${WINEPREFIX:-}" ] && wine_end_server
   # The run's copy goes; the booted base stays for the next run.
   [ -n "$WINE_ROOT" ] && rm -rf "$WINE_ROOT/prefix"
   return 0
