@@ -15,8 +15,8 @@ run_packages=(
 # CPack reads the programs' shared libraries with `file` to declare the package's dependencies.
 package_packages=(file)
 # The tests: unit tests and benchmarks, fuzzing, the Windows cross builds (with zlib for the
-# render tool) and Wine, a virtual display to drive both programs in, a strict PNG reader, and the
-# package checks.
+# render tool) and Wine, a virtual display to drive both programs in (and the X libraries of the
+# redraw watcher built there), a strict PNG reader, and the package checks.
 test_packages=(
   ninja-build git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -24,6 +24,7 @@ test_packages=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64 libz-mingw-w64-dev
   wine wine64
   xvfb openbox xdotool x11-utils x11-xserver-utils x11-apps wmctrl imagemagick locales
+  libx11-dev libxdamage-dev libxfixes-dev
   lintian desktop-file-utils appstream pngcheck
 )
 

@@ -5,6 +5,7 @@
 
 E2E_ARTIFACTS=${E2E_ARTIFACTS:-/tmp/mirvado-e2e-artifacts}
 E2E_LIB=$(readlink -f "${BASH_SOURCE[0]}")  # for helpers polled in a child shell
+E2E_DIR=$(dirname "$E2E_LIB")
 E2E_XVFB_PID=""
 E2E_WM_PID=""
 E2E_FAILURES=0
@@ -183,4 +184,22 @@ e2e_fail() {
   mkdir -p "$E2E_ARTIFACTS"
   [ -n "${DISPLAY:-}" ] && e2e_shot "$E2E_ARTIFACTS/$1.png"
   return 0
+}
+
+# Microseconds since the epoch, the clock damage-watch stamps redraws with.
+e2e_now_us() { date +%s%6N; }
+
+# Builds the redraw watcher into DIR and prints its path: e2e_build_damage_watch DIR
+e2e_build_damage_watch() {
+  cc -O2 -o "$1/damage-watch" "$E2E_DIR/damage-watch.c" -lXdamage -lXfixes -lX11 -lm >&2 &&
+    echo "$1/damage-watch"
+}
+
+# Starts damage-watch ARGS... with its output in LOG and waits until it watches; sets
+# E2E_WATCH_PID: e2e_watch_redraws WATCHER LOG ARGS...
+e2e_watch_redraws() {
+  local watcher=$1 log=$2; shift 2
+  "$watcher" "$@" >"$log" 2>>"$log.err" &
+  E2E_WATCH_PID=$!
+  e2e_wait_until 5 grep -q '^# watching' "$log"
 }

@@ -137,6 +137,14 @@ scenario_end_session_stores_position() {
 
 # The session's end stops every process of the prefix, so it runs last.
 E2E_SCENARIOS=(scenario_exe_resources scenario_face_drawn scenario_f12_hands "${E2E_SCENARIOS[@]}" scenario_end_session_stores_position)
+# Under qemu every instruction of the 32-bit program is emulated: when its redraws reach the screen
+# tells nothing about the program, so the moment of the ticks is tested under wine64 only.
+if [ "$WINE_ARCH" = win32 ]; then
+  for s in "${!E2E_SCENARIOS[@]}"; do
+    [ "${E2E_SCENARIOS[$s]}" = scenario_ticks_on_the_second ] && unset "E2E_SCENARIOS[$s]"
+  done
+  E2E_SCENARIOS=("${E2E_SCENARIOS[@]}")
+fi
 
 cleanup() {
   drv_stop

@@ -422,6 +422,72 @@ scenario_keyboard() {
   e2e_cleanup
 }
 
+# The redraws of the face as the X server saw them, logged by damage-watch (tests/e2e/redraws.py).
+e2e_redraws() { python3 "$E2E_DIR/redraws.py" "$@"; }
+# True once LOG holds a redraw later than US (showing second N, when given): LOG US [N]
+e2e_redraw_after() { [ -n "$(e2e_redraws first "$1" --from "$2" ${3:+--second "$3"})" ]; }
+e2e_redraw_time() { e2e_redraws first "$1" --from "$2" ${3:+--second "$3"} | cut -d' ' -f1; }
+
+# Every redraw of the running clock reaches the screen soon after the second it shows has turned,
+# and the seconds shown follow one another, none skipped, none repeated: from the start, and again
+# once F12 has frozen the time (10:10:20, no tick while frozen) and let it go (the face shows the
+# current second at once). The moments are the X server's (damage events); the second shown is read
+# from the second hand in the window's pixels.
+E2E_TICK_WITHIN_MS=${E2E_TICK_WITHIN_MS:-50}
+scenario_ticks_on_the_second() {
+  local name=ticks_on_the_second fail="" dir watcher log a t0 t1 frozen released why n
+  e2e_launch_en || { e2e_fail $name "no window"; e2e_cleanup; return; }
+  dir=$(mktemp -d)
+  log=$dir/redraws.log
+  if ! watcher=$(e2e_build_damage_watch "$dir"); then
+    e2e_fail $name "cannot build the damage watcher"; rm -rf "$dir"; e2e_cleanup; return
+  fi
+  # Focus is given before watching, as it may redraw the window; the pointer is kept off the face.
+  e2e_activate "$WIN"
+  xdotool mousemove 0 0
+  e2e_watch_redraws "$watcher" "$log" --hand "$WIN" || fail="the damage watcher did not start"
+  # Running: ten seconds of redraws after the first one seen (which focus may have asked for).
+  if [ -z "$fail" ] && e2e_wait_until 3 e2e_redraw_after "$log" 0; then
+    a=$(e2e_redraw_time "$log" 0)
+    e2e_wait_until 15 e2e_redraw_after "$log" $(( a + 10000000 ))
+    t0=$(e2e_now_us)
+    why=$(e2e_redraws check "$log" --from "$a" --to "$t0" --within "$E2E_TICK_WITHIN_MS" --span 10) ||
+      fail="running: $why"
+    # F12 freezes the face at 20 s, and no tick redraws it then.
+    e2e_key F12
+    if e2e_wait_until "$E2E_STEP_TIMEOUT" e2e_redraw_after "$log" "$t0" 20; then
+      sleep 1.2  # past the turn of a second
+      # From the freeze's own redraw: a tick just before it may have shown 20 s as well.
+      frozen=$(e2e_redraws first "$log" --from "$t0" --second 20 --last | cut -d' ' -f1)
+      t1=$(e2e_now_us)
+      n=$(e2e_redraws count "$log" --from "$frozen" | cut -d' ' -f1)
+      [ "$n" = 0 ] || fail="$fail; the frozen face was redrawn $n times in 1.2 s"
+      # F12 again: at once the current second, then ten seconds of ticks on the second.
+      e2e_key F12
+      if e2e_wait_until "$E2E_STEP_TIMEOUT" e2e_redraw_after "$log" "$t1"; then
+        released=$(e2e_redraw_time "$log" "$t1")
+        why=$(e2e_redraws check "$log" --from "$t1" --to "$released" --within 1000 --span 0) ||
+          fail="$fail; released: $why"
+        e2e_wait_until 15 e2e_redraw_after "$log" $(( released + 10000000 ))
+        why=$(e2e_redraws check "$log" --from "$released" --to "$(e2e_now_us)" \
+                --within "$E2E_TICK_WITHIN_MS" --span 10) || fail="$fail; after F12 twice: $why"
+      else
+        fail="$fail; no redraw after the second F12"
+      fi
+    else
+      fail="$fail; F12 did not show 20 s within $E2E_STEP_TIMEOUT s"
+    fi
+  elif [ -z "$fail" ]; then
+    fail="no redraw within 3 s"
+  fi
+  [ -n "${E2E_WATCH_PID:-}" ] && kill "$E2E_WATCH_PID" 2>/dev/null && wait "$E2E_WATCH_PID" 2>/dev/null
+  fail=${fail#; }
+  if [ -z "$fail" ]; then e2e_pass $name
+  else mkdir -p "$E2E_ARTIFACTS"; cp "$log" "$E2E_ARTIFACTS/$name-redraws.log" 2>/dev/null; e2e_fail $name "$fail"; fi
+  rm -rf "$dir"
+  e2e_cleanup
+}
+
 E2E_SCENARIOS=(
   scenario_caption_languages
   scenario_size_400
@@ -434,6 +500,7 @@ E2E_SCENARIOS=(
   scenario_keyboard
   scenario_ticks_behind_menu
   scenario_minimised_close_stores_normal_position
+  scenario_ticks_on_the_second
 )
 
 # Runs the scenarios (all, or those named); the number of failures is the status.
