@@ -86,7 +86,7 @@ scenario_face_drawn() {
   dir=$(mktemp -d "$work/face.XXXXXX")
   e2e_crop $(( g[0] + 24 )) $(( g[1] + 24 )) 200 200 "$dir/face.png"
   convert "$dir/face.png" -depth 8 "ppm:$dir/face.ppm"
-  problems=$(python3 "$here/wine/face.py" drawn "$dir/face.ppm") || fail="$fail; face: $problems"
+  problems=$(python3 "$here/face.py" drawn "$dir/face.ppm") || fail="$fail; face: $problems"
   margin=$(e2e_pixel $(( g[0] + 3 )) $(( g[1] + 3 )))
   [ "$margin" = "204,204,204" ] || fail="$fail; margin $margin (want 204,204,204)"
   [ "${g[2]}x${g[3]}" = 248x248 ] || fail="$fail; client ${g[2]}x${g[3]} (want 248x248)"
@@ -99,7 +99,7 @@ scenario_face_drawn() {
 wine_hands_at() {
   e2e_crop "$1" "$2" 200 200 "$3/face.png"
   convert "$3/face.png" -depth 8 "ppm:$3/face.ppm"
-  python3 "$here/wine/face.py" hands "$3/face.ppm" "$4" >/dev/null
+  python3 "$here/face.py" hands "$3/face.ppm" "$4" >/dev/null
 }
 
 # F12 shows 10:10:20, told by where the hands point (independent of the renderer).
@@ -111,7 +111,7 @@ scenario_f12_hands() {
   g=($(e2e_geometry "$WIN"))
   dir=$(mktemp -d "$work/hands.XXXXXX")
   e2e_wait_until 5 wine_hands_at $(( g[0] + 24 )) $(( g[1] + 24 )) "$dir" 10:10:20
-  if problems=$(python3 "$here/wine/face.py" hands "$dir/face.ppm" 10:10:20); then
+  if problems=$(python3 "$here/face.py" hands "$dir/face.ppm" 10:10:20); then
     e2e_pass f12_hands
   else
     cp "$dir/face.png" "$E2E_ARTIFACTS/f12_hands-face.png" 2>/dev/null
