@@ -22,7 +22,8 @@ E2E_MOVE_WAIT=${E2E_MOVE_WAIT:-2}
 E2E_TITLE_SV="Mirvado 1.20"
 E2E_TITLE_EN="Tockvane 1.20"
 
-# Scheme 4 (green) and transparency mode 3 as the window shows them.
+# Schemes 0 (grey, the first start's) and 4 (green) and transparency mode 3 as the window shows them.
+E2E_GREY="204,204,204"
 E2E_GREEN="204,240,204"
 E2E_OPACITY_MODE3=2694881440  # 0xA0A0A0A0: 160/255 of full opacity
 
@@ -96,19 +97,23 @@ e2e_at() {
 # Client-area screen point: e2e_client_point X Y -> "SX SY"
 e2e_client_point() { local g p; g=($(e2e_geometry "$WIN")); p=($(e2e_at "$1" "$2")); echo $(( g[0] + p[0] )) $(( g[1] + p[1] )); }
 
-# True when some pixel along a ray from the dial's centre (screen CX CY) in direction DX DY
-# (hundredths), at radius R1..R2, has the colour test of CHECK (red, grey).
-e2e_hand_seen() {
-  local file=$1 cx=$2 cy=$3 dx=$4 dy=$5 r1=$6 r2=$7 check=$8 r px
-  for (( r = r1; r <= r2; r += 2 )); do
-    px=$(e2e_pixel $(( cx + dx * r / 100 )) $(( cy + dy * r / 100 )) "$file")
-    IFS=, read -r R G B <<<"$px"
-    case $check in
-      red) (( R > 170 && G < 110 && B < 110 )) && return 0 ;;
-      grey) (( R > 100 && R < 160 && G > 100 && G < 160 && B > 100 && B < 160 && R - G < 12 && G - R < 12 )) && return 0 ;;
-    esac
-  done
-  return 1
+# How many seconds the running face may lag behind the wall clock when it is looked at (a driver
+# for a slow platform raises it).
+E2E_FACE_LAG=${E2E_FACE_LAG:-2}
+
+# True when the client area shows, in every part, the face of a clock of SIZE in the window colour
+# BACK ("R,G,B") at TIME (HH:MM:SS, or "now": a second the running clock may show), as the face's
+# own geometry places it (face.py window), not as the program's painter draws it. The screenshot
+# and the checker's verdict stay in DIR (face.png, face.txt): e2e_face_is DIR SIZE BACK TIME
+e2e_face_is() {
+  local dir=$1 size=$2 back=$3 when=$4 g t0 t1
+  g=($(e2e_client_point 0 0))
+  t0=$(date +%s)
+  e2e_crop "${g[0]}" "${g[1]}" $(( size + 48 )) $(( size + 48 )) "$dir/face.png"
+  t1=$(date +%s)
+  convert "$dir/face.png" -depth 8 "ppm:$dir/face.ppm"
+  if [ "$when" = now ]; then set -- --between "$t0" "$t1" --lag "$E2E_FACE_LAG"; else set -- --time "$when"; fi
+  python3 "$E2E_DIR/face.py" window "$dir/face.ppm" --size "$size" --back "$back" "$@" >"$dir/face.txt"
 }
 
 # ---- scenarios: each prints one line ----
@@ -169,7 +174,9 @@ scenario_colour_scheme() {
 # True when the picture at screen rectangle X Y W H differs from the image FILE.
 e2e_face_differs() { ! e2e_face_equals "$@"; }
 
-# F12 freezes the face at 10:10:20, exactly as the renderer draws that time; F12 again lets it run.
+# F12 freezes the face at 10:10:20: its hands and text where the face's geometry puts that time
+# (an expectation of its own, so a fault of the painter shows), and exactly as the renderer draws
+# it (which shares the painter, and so pins every pixel); F12 again lets it run.
 scenario_f12_freeze() {
   local name=f12_freeze
   e2e_launch_en || { e2e_fail $name "no window"; e2e_cleanup; return; }
@@ -184,31 +191,21 @@ scenario_f12_freeze() {
   fi
   e2e_activate "$WIN"
   e2e_key F12
+  # Hour hand just past 10, minute hand just past 2, second hand on 4, the text above the centre.
+  e2e_wait_until "$(( E2E_STEP_TIMEOUT * 3 ))" e2e_face_is "$dir" 200 "$E2E_GREY" 10:10:20 ||
+    fail="$fail; not the face of 10:10:20: $(cat "$dir/face.txt")"
   if [ -s "$dir/r.png" ]; then
-    e2e_wait_until "$(( E2E_STEP_TIMEOUT * 3 ))" e2e_face_equals $face "$dir/r.png" || {
+    e2e_wait_until "$E2E_STEP_TIMEOUT" e2e_face_equals $face "$dir/r.png" || {
       e2e_crop $face "$dir/face.png"
       fail="$fail; face differs from the renderer's in $(e2e_diff_pixels "$dir/face.png" "$dir/r.png") pixels"
     }
-  else
-    sleep 1  # nothing to wait for: the scenario has failed already
   fi
   e2e_crop "${g[0]}" "${g[1]}" "${g[2]}" "${g[3]}" "$dir/a.png"
   sleep 2.2  # two ticks: the frozen face must not change in them
   e2e_crop "${g[0]}" "${g[1]}" "${g[2]}" "${g[3]}" "$dir/b.png"
-  local still cx cy
+  local still
   still=$(e2e_diff_pixels "$dir/a.png" "$dir/b.png")
   [ "$still" = 0 ] || fail="$fail; face changed while frozen ($still pixels)"
-  # The dial's centre is the picture's (24 + 100, 24 + 100). 10:10:20: second hand towards 4
-  # o'clock (120 degrees), minute hand past 2 (62 degrees), hour hand near 10 (305 degrees). The
-  # grey hands are looked for within 18 pixels of the centre: below the grey time text, away from
-  # the grey rim, where nothing but a hand is drawn.
-  cx=$(( g[0] + 124 )); cy=$(( g[1] + 124 ))
-  e2e_hand_seen "$dir/a.png" $(( cx - g[0] )) $(( cy - g[1] )) 87 50 30 70 red || fail="$fail; no second hand at 20 s"
-  e2e_hand_seen "$dir/a.png" $(( cx - g[0] )) $(( cy - g[1] )) 88 -47 6 18 grey || fail="$fail; no minute hand at 10 min"
-  e2e_hand_seen "$dir/a.png" $(( cx - g[0] )) $(( cy - g[1] )) -82 -57 6 18 grey || fail="$fail; no hour hand at 10 h"
-  # And no grey hand where none points at that time (towards 6 and 8 o'clock).
-  e2e_hand_seen "$dir/a.png" $(( cx - g[0] )) $(( cy - g[1] )) 0 100 6 18 grey && fail="$fail; a grey hand towards 6 o'clock"
-  e2e_hand_seen "$dir/a.png" $(( cx - g[0] )) $(( cy - g[1] )) -87 50 6 18 grey && fail="$fail; a grey hand towards 8 o'clock"
   # F12 again: the clock runs again.
   e2e_key F12
   e2e_wait_until "$E2E_STEP_TIMEOUT" e2e_face_differs "${g[@]}" "$dir/a.png" || fail="$fail; still frozen after the second F12"
