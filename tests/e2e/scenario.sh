@@ -133,20 +133,42 @@ scenario_caption_languages() {
   if [ -z "$fail" ]; then e2e_pass caption_languages; else e2e_fail caption_languages "$fail"; fi
 }
 
+# Size 400: the window grows to 448 x 448, the face is drawn again at that size and the size is
+# stored. The face is looked at whole (its margin, rim, dial, dots, hands and text where the geometry
+# of a 400-pixel face puts them): first frozen by F12, so that only the size change itself can have
+# drawn it, then running again, its hands at the current time.
 scenario_size_400() {
-  e2e_launch_en || { e2e_fail size_400 "no window"; e2e_cleanup; return; }
+  local name=size_400 fail="" dir g size
+  e2e_launch_en || { e2e_fail $name "no window"; e2e_cleanup; return; }
+  dir=$(mktemp -d)
+  e2e_activate "$WIN"
+  e2e_key F12
   e2e_menu s 4
-  local g ok=1
-  e2e_wait_until "$E2E_STEP_TIMEOUT" bash -c "xwininfo -id $WIN | grep -q 'Width: 448'" || ok=0
+  e2e_wait_until "$E2E_STEP_TIMEOUT" bash -c "xwininfo -id $WIN | grep -q 'Width: 448'"
   g=($(e2e_geometry "$WIN"))
-  local size
-  e2e_quit || ok=0
-  size=$(e2e_ini_value "$(drv_settings)" Size)
-  if [ $ok = 1 ] && [ "${g[2]}x${g[3]}" = "448x448" ] && [ "$size" = 400 ]; then
-    e2e_pass size_400
+  if [ "${g[2]}x${g[3]}" = 448x448 ]; then
+    e2e_wait_until "$E2E_STEP_TIMEOUT" e2e_face_is "$dir" 400 "$E2E_GREY" 10:10:20 ||
+      fail="frozen face at 400: $(cat "$dir/face.txt")"
+    cp "$dir/face.png" "$dir/frozen.png"
+    e2e_activate "$WIN"
+    e2e_key F12
+    e2e_wait_until "$E2E_STEP_TIMEOUT" e2e_face_is "$dir" 400 "$E2E_GREY" now ||
+      fail="$fail; running face at 400: $(cat "$dir/face.txt")"
   else
-    e2e_fail size_400 "client ${g[2]}x${g[3]} (want 448x448), Size=$size (want 400)"
+    fail="client ${g[2]}x${g[3]} (want 448x448)"
   fi
+  e2e_quit || fail="$fail; Ctrl+Q did not end the program"
+  size=$(e2e_ini_value "$(drv_settings)" Size)
+  [ "$size" = 400 ] || fail="$fail; Size=$size (want 400)"
+  fail=${fail#; }
+  if [ -z "$fail" ]; then e2e_pass $name
+  else
+    mkdir -p "$E2E_ARTIFACTS"
+    cp "$dir/frozen.png" "$E2E_ARTIFACTS/$name-frozen.png" 2>/dev/null
+    cp "$dir/face.png" "$E2E_ARTIFACTS/$name-face.png" 2>/dev/null
+    e2e_fail $name "$fail"
+  fi
+  rm -rf "$dir"
   e2e_cleanup
 }
 

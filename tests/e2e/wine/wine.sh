@@ -21,6 +21,8 @@ if [ "$WINE_ARCH" = win32 ]; then
   E2E_START_TIMEOUT=${E2E_START_TIMEOUT:-180} E2E_EXIT_TIMEOUT=${E2E_EXIT_TIMEOUT:-60}
   WINE_MENU_TIMEOUT=${WINE_MENU_TIMEOUT:-30} E2E_KEY_WAIT=${E2E_KEY_WAIT:-20}
   E2E_STEP_TIMEOUT=${E2E_STEP_TIMEOUT:-20} E2E_MOVE_WAIT=${E2E_MOVE_WAIT:-8}
+  # A tick's redraw can take seconds, so the face may show a second that many seconds past.
+  E2E_FACE_LAG=${E2E_FACE_LAG:-10}
 fi
 # A Wine program that the tests wait on (not the clock itself) is ended past this many seconds, as
 # cmake/wine-run.sh does: the first start of a prefix's services under qemu takes minutes.
