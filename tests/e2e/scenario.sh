@@ -386,15 +386,17 @@ scenario_ticks_behind_menu() {
   e2e_right_click "$WIN" $(e2e_at 244 244)
   after=$(e2e_pixel $below)
   [ "$before" != "$after" ] || { e2e_fail $name "the menu did not open"; xdotool key Escape; e2e_cleanup; return; }
-  local g dir changed
+  # A tick comes within a second, and its redraw within the step's time.
+  local g dir within=$(( E2E_STEP_TIMEOUT + 1 )) ticked=0 still
   g=($(e2e_client_point 24 24) 200 200)
   dir=$(mktemp -d)
   e2e_crop "${g[@]}" "$dir/a.png"
-  sleep 2.2
-  e2e_crop "${g[@]}" "$dir/b.png"
-  changed=$(e2e_diff_pixels "$dir/a.png" "$dir/b.png")
+  e2e_wait_until "$within" e2e_face_differs "${g[@]}" "$dir/a.png" && ticked=1
+  still=$(e2e_pixel $below)
   xdotool key Escape; sleep 0.3
-  if [ "$changed" != 0 ]; then e2e_pass $name; else e2e_fail $name "the face did not change in 2 s with the menu open"; fi
+  if [ "$ticked" = 0 ]; then e2e_fail $name "the face did not change in $within s with the menu open"
+  elif [ "$still" != "$after" ]; then e2e_fail $name "the menu had closed when the face changed"
+  else e2e_pass $name; fi
   rm -rf "$dir"
   e2e_cleanup
 }
