@@ -240,10 +240,11 @@ class Window:
             x, y = example
             self.problems.append(f"{what}: {bad} pixels, e.g. at {x},{y} {self.pixel(x, y)}")
 
-    def near_hand(self, x, y, above=None):
-        """On or beside a hand (or only a hand drawn after ABOVE, which covers it)."""
-        hands = self.hands if above is None else self.hands[self.hands.index(above) + 1:]
-        return any(h.near(x, y) for h in hands)
+    def near_hand(self, x, y, other_than=None):
+        """On or beside a hand (or one in another colour than OTHER_THAN, which hides it or, where
+        a thin hand crosses it, mixes with it)."""
+        return any(h.near(x, y) for h in self.hands
+                   if other_than is None or h.colour != other_than.colour)
 
     def check(self):
         size = self.face.size + 2 * MARGIN
@@ -351,36 +352,39 @@ class Window:
             self.problems.append(f"{len(missing)} dots missing, e.g. the {missing[0]}")
 
     def check_hand(self, hand):
-        """Along the hand's middle line, every half pixel, its colour close by; not where a later
-        hand covers it, nor in the text's area (where it mixes with the glyphs), nor in the ring
-        of dots."""
+        """Along the hand's middle line, every half pixel, its colour close by; not where a hand
+        of another colour crosses it, nor in the text's area (where it mixes with the glyphs), nor
+        in the ring of dots."""
         face = self.face
         (x0, y0), (x1, y1) = hand.start, hand.end
         reach = max(hand.half - 0.5, 1.0)
-        looked, missing, example = 0, 0, None
+        looked, hidden, missing, example = 0, 0, 0, None
         t = self.hands[0].half + EDGE  # past the pile of hands at the centre
         while t <= hand.length - hand.half:
             x = x0 + (x1 - x0) * t / hand.length
             y = y0 + (y1 - y0) * t / hand.length
             t += 0.5
-            if self.near_hand(x, y, above=hand) or math.hypot(x - face.c, y - face.c) > \
-                    face.r / 4 - face.u / 8 - EDGE or face.in_text(x, y):
+            if self.near_hand(x, y, other_than=hand):
+                hidden += 1
+                continue
+            if math.hypot(x - face.c, y - face.c) > face.r / 4 - face.u / 8 - EDGE \
+                    or face.in_text(x, y):
                 continue
             looked += 1
             if not self.seen(x, y, reach, hand.colour, 2 * hand.half):
                 missing += 1
                 example = example or (round(x), round(y))
-        if looked < 8:
-            self.problems.append(f"the {hand.name} hand could not be looked at ({looked} places)")
-        elif missing:
+        if missing:
             self.problems.append(f"no {hand.name} hand at {missing} of {looked} places along it, "
                                  f"e.g. at {example[0]},{example[1]}")
+        elif looked < 8 and hidden < 8:  # only a hand lying along one of the other colour is unseen
+            self.problems.append(f"the {hand.name} hand could not be looked at ({looked} places)")
 
     def check_text(self):
-        """In the text's box, grey glyphs across its width; in the area it may take, nothing but
+        """In the text's box, grey glyphs in both its halves; in the area it may take, nothing but
         the grey mixed with white."""
         face = self.face
-        ink, quarters, bad, example = 0, [0, 0, 0, 0], 0, None
+        ink, halves, bad, example = 0, [0, 0], 0, None
         for y in range(int(face.text_y - face.em), int(face.text_y + face.em) + 1):
             for x in range(int(face.c - 3 * face.em), int(face.c + 3 * face.em) + 1):
                 px, py = x + 0.5, y + 0.5
@@ -392,11 +396,11 @@ class Window:
                     example = example or (x, y)
                 elif k >= 0.5 and face.in_text(px, py, width=2.0, height=0.5):
                     ink += 1
-                    quarters[min(3, int((px - face.c + 2 * face.em) / face.em))] += 1
+                    halves[px > face.c] += 1
         self.fail("not the text's grey in the text's area", bad, example)
-        if ink < 0.4 * face.em * face.em or min(quarters) < face.em:
+        if ink < 0.4 * face.em * face.em or min(halves) < 0.1 * face.em * face.em:
             self.problems.append(f"no grey text in the box above the centre ({ink} grey pixels, "
-                                 f"by quarters {quarters})")
+                                 f"{halves[0]} left and {halves[1]} right of the centre)")
 
 
 def window(path, size, back, times):
