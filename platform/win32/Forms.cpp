@@ -341,11 +341,15 @@ TTimer::~TTimer() {
 
 void TTimer::Update() {
     HWND Wnd = Impl_->Window.get();
-    if (Impl_->Running) {
+    const bool Run = Enabled_ && Interval_ > 0 && OnTimer_;
+    if (Impl_->Running && !Run) {
         KillTimer(Wnd, TimerId);  // also drops a tick already waiting in the queue
         Impl_->Running = false;
     }
-    if (Enabled_ && Interval_ > 0 && OnTimer_) {
+    // A running timer is restarted by setting it again, which replaces it and counts afresh:
+    // killing it first, on every tick, was seen under Wine to lose one press of a double-click
+    // now and then.
+    if (Run) {
         if (!SetTimer(Wnd, TimerId, Interval_, nullptr))
             throw EOutOfResources("Not enough timers available");
         Impl_->Running = true;
