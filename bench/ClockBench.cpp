@@ -1,8 +1,15 @@
 // How long the clock's drawing chain takes, and how much of it is page faults.
 //
 //   mirvado_bench --benchmark_counters_tabular=true
+//   mirvado_bench --benchmark_filter=Painter --benchmark_repetitions=5
+//       --benchmark_report_aggregates_only=true    (medians of the window's painter)
 //
 // "faults" counts minor page faults per iteration: memory that had to be mapped in afresh.
+//
+// Instructions of one ordinary tick at 400, steadier than times on a busy machine: callgrind's
+// "Collected" count divided by the 100 ticks of BM_PainterSecondCounted,
+//   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*TimedTick*'
+//       mirvado_bench --benchmark_filter=BM_PainterSecondCounted
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -115,8 +122,18 @@ BENCHMARK(BM_ClockTick400)->Arg(0)->Arg(250)->Iterations(20)->Unit(benchmark::kM
 
 TDateTime TimeAt(int H, int M, int S) { return SafeEncodeDateTime(2012, 1, 1, H, M, S, 0); }
 
+// One tick of the painter, kept out of line so that callgrind can count it alone; returns the
+// picture pixels it redrew.
+[[gnu::noinline]] long long TimedTick(TClockPainter& Painter, TBitmap& Picture, int Size,
+                                      TDateTime Time, TColor Back) {
+    long long Area = 0;
+    for (const TClockRect& R : Painter.Paint(Picture, Size, true, Time, Back, ClockColors))
+        Area += static_cast<long long>(R.Width()) * R.Height();
+    return Area;
+}
+
 // Paints A and B in turn at the size of range(0), so every iteration is the change from one to
-// the other; "area" is the share of the picture redrawn.
+// the other; "area" is the share of the picture redrawn, "rects" the rectangles reported.
 void PainterTicks(benchmark::State& State, TDateTime A, TDateTime B, TColor OtherBack = -1) {
     const int Size = int(State.range(0));
     TClockPainter Painter;
@@ -129,39 +146,48 @@ void PainterTicks(benchmark::State& State, TDateTime A, TDateTime B, TColor Othe
     FaultCounter Faults(State);
     for (auto _ : State) {
         Flip = !Flip;
-        for (const TClockRect& R :
-             Painter.Paint(Picture, Size, true, Flip ? B : A, Flip ? Other : Back, ClockColors))
-            Area += static_cast<long long>(R.Width()) * R.Height();
+        Area += TimedTick(Painter, Picture, Size, Flip ? B : A, Flip ? Other : Back);
         benchmark::DoNotOptimize(Picture.ScanLine(0));
     }
     State.counters["area"] = benchmark::Counter(double(Area) / (double(Size) * Size),
                                                 benchmark::Counter::kAvgIterations);
+    State.counters["rects"] = double(
+        Painter.Paint(Picture, Size, true, Flip ? A : B, Flip ? Back : Other, ClockColors).size());
+}
+
+// The menu's two sizes, a large screen's, and the largest picture there is.
+void PainterSizes(benchmark::internal::Benchmark* B) {
+    B->Arg(200)->Arg(400)->Arg(3000)->Arg(6688)->Unit(benchmark::kMillisecond);
 }
 
 // An ordinary second: the second hand, the minute hand's small step and the last digit.
 void BM_PainterSecond(benchmark::State& State) {
     PainterTicks(State, TimeAt(4, 20, 30), TimeAt(4, 20, 31));
 }
-BENCHMARK(BM_PainterSecond)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PainterSecond)->Apply(PainterSizes);
+
+// The same at 400, exactly 100 ticks: for counting instructions under callgrind.
+void BM_PainterSecondCounted(benchmark::State& State) { BM_PainterSecond(State); }
+BENCHMARK(BM_PainterSecondCounted)->Arg(400)->Iterations(100)->Unit(benchmark::kMillisecond);
 
 // A minute turns: four digits of the text change too.
 void BM_PainterMinute(benchmark::State& State) {
     PainterTicks(State, TimeAt(10, 14, 59), TimeAt(10, 15, 0));
 }
-BENCHMARK(BM_PainterMinute)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PainterMinute)->Apply(PainterSizes);
 
 // The worst change of time: every hand far from where it was, the whole text new (F12, or the
 // clock set to another time).
 void BM_PainterJump(benchmark::State& State) {
     PainterTicks(State, TimeAt(10, 10, 20), TimeAt(4, 47, 53));
 }
-BENCHMARK(BM_PainterJump)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PainterJump)->Apply(PainterSizes);
 
 // The whole picture drawn again, tile by tile (a new colour scheme; also the first picture).
 void BM_PainterWhole(benchmark::State& State) {
     PainterTicks(State, TimeAt(10, 10, 20), TimeAt(10, 10, 20), 0xF0CCF0);
 }
-BENCHMARK(BM_PainterWhole)->Arg(200)->Arg(400)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PainterWhole)->Apply(PainterSizes);
 
 }  // namespace
 
