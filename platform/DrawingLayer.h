@@ -14,12 +14,20 @@ SurfacePtr CreateSurface(int Width, int Height, std::uint32_t FillRgb);
 // Makes S Width x Height (both > 0), every pixel FillRgb, in the memory it already has; false
 // when that memory is too small (S is then unchanged).
 bool ReuseSurface(Surface& S, int Width, int Height, std::uint32_t FillRgb);
+// The same without the fill: the pixels are whatever the memory holds.
+bool ReshapeSurface(Surface& S, int Width, int Height);
 // A copy of Source with its own pixels. Throws EOutOfResources.
 SurfacePtr CopySurface(const Surface& Source);
 
 // Row Y as 24-bit bytes (blue, green, red). Writes through the pointer are seen by later
 // drawing. Valid until the next drawing call on the surface.
 std::uint8_t* Row(Surface& S, int Y);
+// Row Y in the layout the layer draws in: NativePixelBytes() bytes a pixel, the first three blue,
+// green, red (a fourth is unused). A row just drawn on is handed out as it is, without a
+// conversion; writes through it are seen by later drawing. Valid until the next drawing call or
+// Row on the surface.
+std::uint8_t* NativeRow(Surface& S, int Y);
+int NativePixelBytes();
 
 struct PenState {
     std::uint32_t Rgb;

@@ -163,6 +163,24 @@ std::uint8_t* TBitmap::ScanLine(int Y) {
     return DrawingLayer::Row(*Surface_, Y);
 }
 
+bool TBitmap::Reshape(int NewWidth, int NewHeight) {
+    if (!Surface_ || NewWidth <= 0 || NewHeight <= 0 ||
+        !DrawingLayer::ReshapeSurface(*Surface_, NewWidth, NewHeight))
+        return false;
+    Width_ = NewWidth;
+    Height_ = NewHeight;
+    Changed();
+    return true;
+}
+
+std::uint8_t* TBitmap::NativeScanLine(int Y) {
+    if (!Surface_ || Y < 0 || Y >= Height_)
+        throw EInvalidGraphicOperation("Scan line index out of range");
+    return DrawingLayer::NativeRow(*Surface_, Y);
+}
+
+int TBitmap::NativePixelBytes() { return DrawingLayer::NativePixelBytes(); }
+
 void TBitmap::Assign(const TBitmap& Source) {
     if (&Source == this) return;
     DrawingLayer::SurfacePtr Pixels;

@@ -113,9 +113,19 @@ public:
     // Both sides at once, every pixel the canvas brush colour, even when the size stays the same.
     // The pixel memory the bitmap has is used again where it is large enough.
     void SetSize(int NewWidth, int NewHeight);
+    // Both sides at once in the pixel memory the bitmap has, the pixels left as the memory holds
+    // them: for a caller that writes every pixel it reads back. False, and nothing changed, when
+    // the bitmap has no pixels or too few.
+    bool Reshape(int NewWidth, int NewHeight);
 
     // First byte of row Y (row 0 at the top). Throws EInvalidGraphicOperation outside 0..Height-1.
     std::uint8_t* ScanLine(int Y);
+    // Row Y in the drawing layer's own layout: NativePixelBytes() bytes a pixel, blue, green and
+    // red first (a fourth byte is unused). A bitmap just drawn on is read and written this way
+    // without its rows being converted to 24 bits; writes are seen by later drawing. Valid until
+    // the bitmap is next drawn on, resized or reached through ScanLine. Throws as ScanLine does.
+    std::uint8_t* NativeScanLine(int Y);
+    static int NativePixelBytes();
 
     TCanvas& Canvas();
 

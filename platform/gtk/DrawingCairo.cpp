@@ -7,8 +7,10 @@
 // only through its rows and never gets a Cairo image, a freshly drawn face is converted row by
 // row just as the halving reads it.
 //
-// A surface can be used again for a smaller size in the memory it has (ReuseSurface): the width
-// and height are then those in use, and the rows keep the strides of the size it was made for.
+// A surface can be used again for a smaller size in the memory it has (ReuseSurface,
+// ReshapeSurface): the width and height are then those in use, and the rows keep the strides of
+// the size it was made for. Cairo draws on the size in use only, so a figure that runs on beyond
+// it costs nothing there.
 #include "platform/DrawingLayer.h"
 #include "platform/DrawingFaults.h"
 #include "platform/gtk/CairoPtr.h"
@@ -118,9 +120,13 @@ struct Surface {
     PixelBlock Pixels;  // 32-bit image, allocated when first needed
     // Declared after the pixels it draws into, so it goes first.
     Gtk::SurfacePtr Image;
+    int ImageWidth = 0;  // the size Image was made with
+    int ImageHeight = 0;
     std::vector<RowSide> Rows;
     // Every row is RowSide::Pixels32: drawing can start without looking at the rows.
     bool AllOnImage = false;
+    // The image's pixels were written through NativeRow since Cairo last drew on them.
+    bool WrittenAround = false;
 
     std::uint8_t* Row24(int Y) const { return Bytes.Data() + Stride24 * std::size_t(Y); }
     std::uint8_t* Row32(int Y) const { return Pixels.Data() + Stride32 * std::size_t(Y); }
@@ -158,11 +164,19 @@ struct Surface {
     // Brings every row onto the Cairo image, ready to draw on.
     void PrepareImage() {
         NeedPixels();
-        if (!Image) {
+        if (!Image || ImageWidth != Width || ImageHeight != Height) {
+            Image.reset();
             Gtk::SurfacePtr Made(cairo_image_surface_create_for_data(
-                Pixels.Data(), CAIRO_FORMAT_RGB24, MadeWidth, MadeHeight, int(Stride32)));
+                Pixels.Data(), CAIRO_FORMAT_RGB24, Width, Height, int(Stride32)));
             ThrowOnError(cairo_surface_status(Made.get()));
             Image = std::move(Made);
+            ImageWidth = Width;
+            ImageHeight = Height;
+            WrittenAround = false;
+        }
+        if (WrittenAround) {
+            cairo_surface_mark_dirty(Image.get());
+            WrittenAround = false;
         }
         if (AllOnImage) return;
         for (int Y = 0; Y < Height; ++Y) {
@@ -372,6 +386,18 @@ SurfacePtr CreateSurface(int Width, int Height, std::uint32_t FillRgb) {
     return SurfacePtr(NewSurface(Width, Height, FillRgb).release());
 }
 
+bool ReshapeSurface(Surface& S, int Width, int Height) {
+    if (Width <= 0 || Height <= 0 || Width > S.MadeWidth || Height > S.MadeHeight) return false;
+    S.NeedPixels();
+    S.Width = Width;
+    S.Height = Height;
+    // Whatever the memory holds is the picture now, and Cairo draws on it as it is.
+    S.Rows.assign(std::size_t(Height), RowSide::Pixels32);
+    S.AllOnImage = true;
+    S.WrittenAround = true;
+    return true;
+}
+
 bool ReuseSurface(Surface& S, int Width, int Height, std::uint32_t FillRgb) {
     if (Width <= 0 || Height <= 0 || Width > S.MadeWidth || Height > S.MadeHeight) return false;
     S.Width = Width;
@@ -414,6 +440,24 @@ std::uint8_t* Row(Surface& S, int Y) {
     }
     return S.Row24(Y);
 }
+
+std::uint8_t* NativeRow(Surface& S, int Y) {
+    RowSide& Side = S.Rows[Y];
+    if (Side != RowSide::Pixels32) {
+        S.NeedPixels();
+        if (Side == RowSide::Unfilled)
+            S.Fill32(Y);
+        else
+            Surface::To32(S.Row24(Y), S.Row32(Y), S.Width);
+        // The image is the current side now, and the next drawing uses it as it is.
+        Side = RowSide::Pixels32;
+    }
+    // The caller may write through the row.
+    S.WrittenAround = true;
+    return S.Row32(Y);
+}
+
+int NativePixelBytes() { return 4; }
 
 void Ellipse(Surface& S, int X1, int Y1, int X2, int Y2, std::uint32_t BrushRgb, PenState Pen) {
     DrawingContext Cr(S);

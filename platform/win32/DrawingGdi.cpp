@@ -217,6 +217,17 @@ SurfacePtr CopySurface(const Surface& Source) {
 
 std::uint8_t* Row(Surface& S, int Y) { return S.RowBits(Y); }
 
+bool ReshapeSurface(Surface& S, int Width, int Height) {
+    if (Width <= 0 || Height <= 0 || Width > S.MadeWidth || Height > S.MadeHeight) return false;
+    S.Width = Width;
+    S.Height = Height;
+    return true;
+}
+
+std::uint8_t* NativeRow(Surface& S, int Y) { return S.RowBits(Y); }
+
+int NativePixelBytes() { return 3; }
+
 void Ellipse(Surface& S, int X1, int Y1, int X2, int Y2, std::uint32_t BrushRgb, PenState Pen) {
     HDC Dc = S.Dc.Get();
     S.Drawn = true;
