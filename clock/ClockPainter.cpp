@@ -5,32 +5,40 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <numbers>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "toolbox/Toolz.h"
 
+// A run of picture blocks [Left, Right) in row Y.
+struct TClockPainter::Span {
+    int Y, Left, Right;
+};
+
 namespace {
 
-// Tiles are at most this many picture pixels a side: the scratch bitmap at four times a tile and
-// its border is then 200 x 200 pixels, 120 KB of 24-bit rows (and the drawing layer's own copy).
-constexpr int MaxTile = 48;
+// Windows are at most this many picture pixels a side: the scratch bitmap at four times a window
+// and its border is then 264 x 264 pixels, 272 KB of Cairo's 32-bit rows (GDI's are 24-bit).
+constexpr int MaxWindow = 64;
 
-// Lines are covered piece by piece, so a slanted hand does not take in its whole bounding box;
-// each piece is about this long (picture pixels).
-constexpr int PieceLength = 24;
-
-// Two rectangles become one when that draws at most this many more picture pixels: each
-// rectangle costs a few canvas calls of its own.
-constexpr int MergeSlack = 256;
+// A reported rectangle grows over the next row's blocks while it then holds at most this many
+// picture pixels that did not change (at the menu's sizes; more at larger ones): each rectangle
+// costs the window a repaint of its own.
+constexpr long long MergeSlack = 512;
 
 // Render pixels of safety around a shape's own extent when deciding where it may have drawn.
 constexpr int Safety = 3;
 
-// The scratch bitmap reaches this many render pixels beyond its tile on every side: Cairo may
+// The scratch bitmap reaches this many render pixels beyond its window on every side: Cairo may
 // leave out a pixel of a wide stroke on the very edge of a surface that the same stroke covers on
 // a larger one, so nothing is taken from a scratch bitmap's edge.
 constexpr int Border = 4;
 
 using Rect = TClockRect;
+using Span = TClockPainter::Span;
 
 Rect Union(const Rect& A, const Rect& B) {
     return {std::min(A.Left, B.Left), std::min(A.Top, B.Top), std::max(A.Right, B.Right),
@@ -38,10 +46,6 @@ Rect Union(const Rect& A, const Rect& B) {
 }
 
 long long Area(const Rect& R) { return static_cast<long long>(R.Width()) * R.Height(); }
-
-bool Intersects(const Rect& A, const Rect& B) {
-    return A.Left < B.Right && B.Left < A.Right && A.Top < B.Bottom && B.Top < A.Bottom;
-}
 
 // Floor and ceiling of X / 4 for negative X too.
 int FloorDiv4(int X) { return X >= 0 ? X / 4 : -((-X + 3) / 4); }
@@ -56,78 +60,257 @@ Rect ToBlocks(const Rect& R, int Size) {
 // Render pixels a pen of this width may reach from its line.
 int PenReach(int Width) { return std::max(Width, 1) / 2 + 1 + Safety; }
 
-// Render rectangle that a line of this pen may have drawn in.
-Rect LineBounds(TPoint A, TPoint B, int PenWidth) {
-    const int Reach = PenReach(PenWidth);
-    return {std::min(A.X, B.X) - Reach, std::min(A.Y, B.Y) - Reach, std::max(A.X, B.X) + Reach + 1,
-            std::max(A.Y, B.Y) + Reach + 1};
-}
+// A line of a pen as the picture's blocks see it: within Reach render pixels (along either axis)
+// of the segment from A to B it may have drawn; well within half its width of the segment it
+// certainly has. A dot is a line of length zero. Lines run through pixel centres, so in pixel
+// indices the segment runs from A to B and pixel (X, Y) lies at (X, Y). Block (I, J) is render
+// pixels 4I to 4I + 3 by 4J to 4J + 3.
+class Stroke {
+public:
+    Stroke(TPoint A, TPoint B, int PenWidth)
+        : A_(A), B_(B), Reach_(PenReach(PenWidth)), Dx_(B.X - A.X), Dy_(B.Y - A.Y) {
+        Length2_ = Dx_ * Dx_ + Dy_ * Dy_;
+        InvDx_ = Dx_ != 0 ? 1 / Dx_ : 0;
+        InvDy_ = Dy_ != 0 ? 1 / Dy_ : 0;
+        // The drawing layers approximate the round ends and round to their own grids, hence the
+        // margin; every pixel of a block lies within 1.5 sqrt 2 of the block's middle.
+        Core_ = PenWidth / 2.0 - 1 - Safety - 1.5 * std::numbers::sqrt2;
+        CoreHalf_ = Dy_ != 0 ? Core_ * std::sqrt(Length2_) / std::abs(Dy_) : 0;
+    }
 
-// Whether a line of this pen may have drawn in render rectangle R: the segment clipped against R
-// grown by the pen's reach (Liang-Barsky) is not empty.
-bool LineTouches(TPoint A, TPoint B, int PenWidth, const Rect& R) {
-    const int Reach = PenReach(PenWidth);
-    const double X1 = R.Left - Reach, X2 = R.Right + Reach, Y1 = R.Top - Reach,
-                 Y2 = R.Bottom + Reach;
-    const double Dx = B.X - A.X, Dy = B.Y - A.Y;
-    double T0 = 0, T1 = 1;
-    const auto Clip = [&](double P, double Q) {
-        if (P == 0) return Q >= 0;
-        const double T = Q / P;
-        if (P < 0) {
-            if (T > T1) return false;
-            T0 = std::max(T0, T);
+    // The rows and columns of blocks it may reach, inclusive and not cut to the picture.
+    int FirstRow() const { return CeilDiv4(std::min(A_.Y, B_.Y) - 4 - Reach_); }
+    int LastRow() const { return FloorDiv4(std::max(A_.Y, B_.Y) + Reach_); }
+    int FirstColumn() const { return CeilDiv4(std::min(A_.X, B_.X) - 4 - Reach_); }
+    int LastColumn() const { return FloorDiv4(std::max(A_.X, B_.X) + Reach_); }
+
+    // The blocks of row J it may reach, [First, End): those whose render square, grown by the
+    // reach, meets the segment. Empty when First >= End.
+    void Reach(int J, int& First, int& End) const {
+        First = End = 0;
+        const double Top = 4.0 * J - Reach_, Bottom = 4.0 * J + 4 + Reach_;
+        double Low, High;
+        if (Dy_ == 0) {
+            if (A_.Y < Top || A_.Y > Bottom) return;
+            Low = std::min(A_.X, B_.X);
+            High = std::max(A_.X, B_.X);
         } else {
-            if (T < T0) return false;
-            T1 = std::min(T1, T);
+            // The part of the segment within the row's reach.
+            double T0 = (Top - A_.Y) * InvDy_, T1 = (Bottom - A_.Y) * InvDy_;
+            if (T0 > T1) std::swap(T0, T1);
+            T0 = std::max(T0, 0.0);
+            T1 = std::min(T1, 1.0);
+            if (T0 > T1) return;
+            const double X0 = A_.X + T0 * Dx_, X1 = A_.X + T1 * Dx_;
+            Low = std::min(X0, X1);
+            High = std::max(X0, X1);
         }
-        return true;
-    };
-    return Clip(-Dx, A.X - X1) && Clip(Dx, X2 - A.X) && Clip(-Dy, A.Y - Y1) && Clip(Dy, Y2 - A.Y) &&
-           T0 <= T1;
-}
+        // A hair wider than exact, so rounding never leaves a block out.
+        First = static_cast<int>(std::ceil((Low - 4 - Reach_) * 0.25 - 1e-9));
+        End = static_cast<int>(std::floor((High + Reach_) * 0.25 + 1e-9)) + 1;
+    }
 
-// Adds the picture blocks a line may cover, piece by piece.
-void AddLine(std::vector<Rect>& Out, TPoint A, TPoint B, int PenWidth, int Size) {
-    const double Dx = B.X - A.X, Dy = B.Y - A.Y;
-    const double Length = std::sqrt(Dx * Dx + Dy * Dy) / 4.0;  // in picture pixels
-    const int Pieces = std::max(1, static_cast<int>(std::ceil(Length / PieceLength)));
-    TPoint From = A;
-    for (int K = 1; K <= Pieces; ++K) {
-        const TPoint To = K == Pieces
-                              ? B
-                              : TPoint{A.X + static_cast<int>(std::lround(Dx * K / Pieces)),
-                                       A.Y + static_cast<int>(std::lround(Dy * K / Pieces))};
-        const Rect R = ToBlocks(LineBounds(From, To, PenWidth), Size);
-        if (R.Width() > 0 && R.Height() > 0) Out.push_back(R);
-        From = To;
+    // The blocks of row J whose every pixel it certainly covers, [First, End).
+    void Core(int J, int& First, int& End) const {
+        First = End = 0;
+        if (Core_ <= 0) return;
+        const double Y = 4.0 * J + 1.5;  // the blocks' middles
+        double Low = HUGE_VAL, High = -HUGE_VAL;
+        // The round ends and the body between them each cover an interval of the row, and
+        // together (the figure being convex) one.
+        for (const TPoint& P : {A_, B_}) {
+            const double Dy = Y - P.Y;
+            if (std::abs(Dy) > Core_) continue;
+            const double Half = std::sqrt(Core_ * Core_ - Dy * Dy);
+            Low = std::min(Low, P.X - Half);
+            High = std::max(High, P.X + Half);
+        }
+        if (Length2_ > 0) {
+            // Points (X, Y) whose foot on the line lies between A and B,
+            // 0 <= (X - A.X) Dx + Along <= Length^2 ...
+            double From = -HUGE_VAL, To = HUGE_VAL;
+            const double Along = (Y - A_.Y) * Dy_;
+            if (Dx_ != 0) {
+                const double X0 = A_.X - Along * InvDx_, X1 = A_.X + (Length2_ - Along) * InvDx_;
+                From = std::min(X0, X1);
+                To = std::max(X0, X1);
+            } else if (Along < 0 || Along > Length2_) {
+                return;
+            }
+            // ... and within the core's radius of it.
+            if (Dy_ != 0) {
+                const double Middle = A_.X + (Y - A_.Y) * Dx_ * InvDy_;
+                From = std::max(From, Middle - CoreHalf_);
+                To = std::min(To, Middle + CoreHalf_);
+            } else if (std::abs(Y - A_.Y) > Core_) {
+                From = HUGE_VAL;
+            }
+            if (From <= To) {
+                Low = std::min(Low, From);
+                High = std::max(High, To);
+            }
+        }
+        if (Low > High) return;
+        // A hair narrower than exact, so rounding never takes in a block too many.
+        First = static_cast<int>(std::ceil((Low - 1.5) * 0.25 + 1e-9));
+        End = static_cast<int>(std::floor((High - 1.5) * 0.25 - 1e-9)) + 1;
+    }
+
+private:
+    TPoint A_, B_;
+    int Reach_;
+    double Dx_, Dy_, Length2_ = 0, InvDx_ = 0, InvDy_ = 0, Core_ = 0, CoreHalf_ = 0;
+};
+
+// Adds, row by row, the blocks a hand that moved may have changed: those one of its two strokes
+// may reach and the other does not certainly cover. Blocks deep inside both keep their colour.
+void AddMovedHand(std::vector<Span>& Out, TPoint Centre, TPoint From, TPoint To, int PenWidth,
+                  int Size) {
+    const Stroke Old(Centre, From, PenWidth), New(Centre, To, PenWidth);
+    const int First = std::max(std::min(Old.FirstRow(), New.FirstRow()), 0);
+    const int Last = std::min(std::max(Old.LastRow(), New.LastRow()), Size - 1);
+    // [Left, Right) less [CoreLeft, CoreRight), cut to the picture.
+    const auto AddLess = [&](int J, int Left, int Right, int CoreLeft, int CoreRight) {
+        Left = std::max(Left, 0);
+        Right = std::min(Right, Size);
+        if (CoreLeft >= CoreRight) CoreLeft = CoreRight = Right;
+        if (Left < std::min(Right, CoreLeft)) Out.push_back({J, Left, std::min(Right, CoreLeft)});
+        if (std::max(Left, CoreRight) < Right) Out.push_back({J, std::max(Left, CoreRight), Right});
+    };
+    for (int J = First; J <= Last; ++J) {
+        int OldLeft, OldRight, NewLeft, NewRight, OldCoreLeft, OldCoreRight, NewCoreLeft,
+            NewCoreRight;
+        Old.Reach(J, OldLeft, OldRight);
+        New.Reach(J, NewLeft, NewRight);
+        Old.Core(J, OldCoreLeft, OldCoreRight);
+        New.Core(J, NewCoreLeft, NewCoreRight);
+        AddLess(J, OldLeft, OldRight, NewCoreLeft, NewCoreRight);
+        AddLess(J, NewLeft, NewRight, OldCoreLeft, OldCoreRight);
     }
 }
 
-// Joins rectangles while that costs little more drawing than keeping them apart.
-void Merge(std::vector<Rect>& Rects) {
-    bool Joined = true;
-    while (Joined) {
-        Joined = false;
-        for (std::size_t I = 0; I < Rects.size() && !Joined; ++I) {
-            for (std::size_t J = I + 1; J < Rects.size(); ++J) {
-                const Rect U = Union(Rects[I], Rects[J]);
-                if (Area(U) <= Area(Rects[I]) + Area(Rects[J]) + MergeSlack) {
-                    Rects[I] = U;
-                    Rects.erase(Rects.begin() + static_cast<std::ptrdiff_t>(J));
-                    Joined = true;
-                    break;
-                }
+void AddRect(std::vector<Span>& Out, const Rect& R) {
+    if (R.Left >= R.Right) return;
+    for (int J = R.Top; J < R.Bottom; ++J) Out.push_back({J, R.Left, R.Right});
+}
+
+// Orders the runs by row and column and joins those of a row that overlap or touch. The runs
+// come a few to a row, so they are counted out into their rows first: linear in their number.
+void Normalise(std::vector<Span>& Runs) {
+    if (Runs.empty()) return;
+    int Top = Runs.front().Y, Bottom = Top;
+    for (const Span& S : Runs) {
+        Top = std::min(Top, S.Y);
+        Bottom = std::max(Bottom, S.Y);
+    }
+    std::vector<std::size_t> First(static_cast<std::size_t>(Bottom - Top) + 2, 0);
+    for (const Span& S : Runs) ++First[static_cast<std::size_t>(S.Y - Top) + 1];
+    for (std::size_t J = 1; J < First.size(); ++J) First[J] += First[J - 1];
+    std::vector<Span> Sorted(Runs.size());
+    {
+        std::vector<std::size_t> Next(First.begin(), First.end() - 1);
+        for (const Span& S : Runs) Sorted[Next[static_cast<std::size_t>(S.Y - Top)]++] = S;
+    }
+    Runs.clear();
+    for (std::size_t J = 0; J + 1 < First.size(); ++J) {
+        const auto Begin = Sorted.begin() + static_cast<std::ptrdiff_t>(First[J]);
+        const auto End = Sorted.begin() + static_cast<std::ptrdiff_t>(First[J + 1]);
+        // Insertion sort: a handful of runs.
+        for (auto I = Begin; I != End; ++I)
+            for (auto K = I; K != Begin && (K - 1)->Left > K->Left; --K) std::iter_swap(K, K - 1);
+        for (auto I = Begin; I != End; ++I) {
+            if (I != Begin && I->Left <= Runs.back().Right)
+                Runs.back().Right = std::max(Runs.back().Right, I->Right);
+            else
+                Runs.push_back(*I);
+        }
+    }
+}
+
+// Bounds of ordered runs (at least one).
+Rect BoundsOf(const std::vector<Span>& Runs) {
+    Rect B{Runs.front().Left, Runs.front().Y, Runs.front().Right, Runs.back().Y + 1};
+    for (const Span& S : Runs) {
+        B.Left = std::min(B.Left, S.Left);
+        B.Right = std::max(B.Right, S.Right);
+    }
+    return B;
+}
+
+// Cuts ordered runs into windows of at most MaxWindow a side, each just large enough for its
+// blocks, and hands each to Draw(Box, Runs, Count). Every level cuts the longer side of the
+// blocks' bounds across a whole number of windows, so it takes time in proportion to the runs.
+template <class DrawWindow>
+void ForEachWindow(std::vector<Span> Runs, DrawWindow& Draw) {
+    if (Runs.empty()) return;
+    const Rect B = BoundsOf(Runs);
+    const auto CutAfter = [](int Length) {
+        return MaxWindow * ((Length + MaxWindow - 1) / MaxWindow / 2);
+    };
+    if (B.Width() <= MaxWindow && B.Height() <= MaxWindow) {
+        Draw(B, Runs.data(), Runs.size());
+    } else if (B.Width() >= B.Height()) {
+        const int Cut = B.Left + CutAfter(B.Width());
+        std::vector<Span> Right;
+        std::size_t Kept = 0;
+        for (const Span& S : Runs) {
+            if (S.Right > Cut) Right.push_back({S.Y, std::max(S.Left, Cut), S.Right});
+            if (S.Left < Cut) Runs[Kept++] = {S.Y, S.Left, std::min(S.Right, Cut)};
+        }
+        Runs.resize(Kept);
+        ForEachWindow(std::move(Runs), Draw);
+        ForEachWindow(std::move(Right), Draw);
+    } else {
+        const int Cut = B.Top + CutAfter(B.Height());
+        const auto Lower = std::partition_point(Runs.begin(), Runs.end(),
+                                                [&](const Span& S) { return S.Y < Cut; });
+        std::vector<Span> Below(Lower, Runs.end());
+        Runs.erase(Lower, Runs.end());
+        ForEachWindow(std::move(Runs), Draw);
+        ForEachWindow(std::move(Below), Draw);
+    }
+}
+
+// A few rectangles that hold every block of the ordered runs: each grows down over the runs of
+// the next rows it meets while it then holds at most Slack pixels outside the runs.
+std::vector<Rect> Cover(const std::vector<Span>& Runs, long long Slack) {
+    struct Growing {
+        Rect R;
+        long long Blocks;  // of the runs inside
+        int LastRow;
+    };
+    std::vector<Growing> Open;
+    std::vector<Rect> Out;
+    for (std::size_t K = 0; K < Runs.size();) {
+        const int Y = Runs[K].Y;
+        // Rectangles that met nothing in the row before are done.
+        std::erase_if(Open, [&](const Growing& G) {
+            if (G.LastRow >= Y - 1) return false;
+            Out.push_back(G.R);
+            return true;
+        });
+        for (; K < Runs.size() && Runs[K].Y == Y; ++K) {
+            const Rect Run{Runs[K].Left, Y, Runs[K].Right, Y + 1};
+            // The rectangle it adds the least to, as long as that keeps within the slack.
+            Growing* Into = nullptr;
+            long long Least = 0;
+            for (Growing& G : Open) {
+                const long long Grown = Area(Union(G.R, Run));
+                if (Grown > G.Blocks + Area(Run) + Slack) continue;
+                const long long Added = Grown - Area(G.R);
+                if (!Into || Added < Least) Into = &G, Least = Added;
+            }
+            if (Into) {
+                Into->R = Union(Into->R, Run);
+                Into->Blocks += Area(Run);
+                Into->LastRow = Y;
+            } else {
+                Open.push_back({Run, Area(Run), Y});
             }
         }
     }
-}
-
-// Cuts rectangles into tiles that fit the scratch bitmap.
-void AddTiles(std::vector<Rect>& Out, const Rect& R) {
-    for (int Y = R.Top; Y < R.Bottom; Y += MaxTile)
-        for (int X = R.Left; X < R.Right; X += MaxTile)
-            Out.push_back({X, Y, std::min(X + MaxTile, R.Right), std::min(Y + MaxTile, R.Bottom)});
+    for (const Growing& G : Open) Out.push_back(G.R);
+    return Out;
 }
 
 // Where a render rectangle lies against the dial: wholly on its filled inside, wholly outside
@@ -156,44 +339,87 @@ DialCover CoverOf(const ClockGeometry& G, const Rect& R) {
     return DialCover::Across;
 }
 
-// Reduces the 4W x 4H scratch picture inside its border to W x H pixels of Target at (Left,
-// Top): each pixel the truncated mean of the truncated means of its block's four 2 x 2 quarters,
-// as two halvings give. All but the last step are plain passes over a row of bytes that the
-// compiler vectorises; neighbouring pixels are three bytes apart.
-void Reduce(TBitmap& Scratch, TBitmap& Target, int Left, int Top, int W, int H,
-            std::vector<std::uint16_t>& Work) {
-    constexpr std::size_t Skip = 3 * Border;                 // bytes of the scratch's left border
-    const std::size_t N = static_cast<std::size_t>(W) * 12;  // bytes of a render row of the tile
-    Work.resize(4 * N);
+// Reduces Count blocks of four render rows, Skip bytes into each, to Count pixels at D: each the
+// truncated mean of the truncated means of its block's four 2 x 2 quarters, as two halvings give.
+// The rows have P bytes a pixel (blue, green, red first). All but the last step are plain passes
+// over a row of bytes that the compiler vectorises; neighbouring pixels are P bytes apart.
+template <int P>
+void ReduceRun(const std::uint8_t* const Rows[4], std::size_t Skip, std::uint8_t* D, int Count,
+               std::uint16_t* Work) {
+    const std::size_t N = static_cast<std::size_t>(Count) * 4 * P;  // bytes of a render row
     // Four rows of Work that never overlap.
-    std::uint16_t* __restrict Upper =
-        Work.data();  // render rows 0 + 1 of the block, then the block sums
+    std::uint16_t* __restrict Upper = Work;       // render rows 0 + 1 of the blocks, then the sums
     std::uint16_t* __restrict Lower = Upper + N;  // render rows 2 + 3
-    std::uint16_t* __restrict UpperMeans =
-        Lower + N;  // at 6i + c: the first halving's pixel i of rows 0-1
+    std::uint16_t* __restrict UpperMeans = Lower + N;  // at 2Pi + c: first halving of rows 0-1
     std::uint16_t* __restrict LowerMeans = UpperMeans + N;
-    for (int J = 0; J < H; ++J) {
-        const std::uint8_t* R[4];
-        for (int K = 0; K < 4; ++K) R[K] = Scratch.ScanLine(Border + 4 * J + K) + Skip;
-        for (std::size_t T = 0; T < N; ++T)
-            Upper[T] = static_cast<std::uint16_t>(R[0][T] + R[1][T]);
-        for (std::size_t T = 0; T < N; ++T)
-            Lower[T] = static_cast<std::uint16_t>(R[2][T] + R[3][T]);
-        // N is at least 12, so the bounds below do not wrap.
-        // Sums stay far below 65536: taken in 16 bits, the compiler keeps eight to a register.
-        for (std::size_t T = 0; T < N - 3; ++T)
-            UpperMeans[T] = std::uint16_t(std::uint16_t(Upper[T] + Upper[T + 3]) >> 2);
-        for (std::size_t T = 0; T < N - 3; ++T)
-            LowerMeans[T] = std::uint16_t(std::uint16_t(Lower[T] + Lower[T + 3]) >> 2);
-        for (std::size_t T = 0; T < N - 9; ++T)
-            Upper[T] = static_cast<std::uint16_t>(UpperMeans[T] + UpperMeans[T + 6] +
-                                                  LowerMeans[T] + LowerMeans[T + 6]);
-        std::uint8_t* D = Target.ScanLine(Top + J) + 3 * static_cast<std::size_t>(Left);
-        for (int I = 0; I < W; ++I)
-            for (int C = 0; C < 3; ++C)
-                D[3 * I + C] = static_cast<std::uint8_t>(Upper[12 * I + C] >> 2);
+    const std::uint8_t* __restrict R0 = Rows[0] + Skip;
+    const std::uint8_t* __restrict R1 = Rows[1] + Skip;
+    const std::uint8_t* __restrict R2 = Rows[2] + Skip;
+    const std::uint8_t* __restrict R3 = Rows[3] + Skip;
+    for (std::size_t T = 0; T < N; ++T) Upper[T] = static_cast<std::uint16_t>(R0[T] + R1[T]);
+    for (std::size_t T = 0; T < N; ++T) Lower[T] = static_cast<std::uint16_t>(R2[T] + R3[T]);
+    // N is at least 4P, so the bounds below do not wrap. Sums stay far below 65536: taken in 16
+    // bits, the compiler keeps eight to a register.
+    for (std::size_t T = 0; T < N - P; ++T)
+        UpperMeans[T] = std::uint16_t(std::uint16_t(Upper[T] + Upper[T + P]) >> 2);
+    for (std::size_t T = 0; T < N - P; ++T)
+        LowerMeans[T] = std::uint16_t(std::uint16_t(Lower[T] + Lower[T + P]) >> 2);
+    for (std::size_t T = 0; T < N - 3 * P; ++T)
+        Upper[T] = static_cast<std::uint16_t>(UpperMeans[T] + UpperMeans[T + 2 * P] +
+                                              LowerMeans[T] + LowerMeans[T + 2 * P]);
+    for (int I = 0; I < Count; ++I)
+        for (int C = 0; C < 3; ++C)
+            D[3 * I + C] = static_cast<std::uint8_t>(Upper[4 * P * I + C] >> 2);
+}
+
+#if defined(__SSE2__)
+// The same for four bytes a pixel (Cairo's rows), a block at a time: its sixteen pixels' channels
+// widened to 16 bits, the four quarters summed and halved side by side.
+template <>
+void ReduceRun<4>(const std::uint8_t* const Rows[4], std::size_t Skip, std::uint8_t* D, int Count,
+                  std::uint16_t*) {
+    const __m128i Zero = _mm_setzero_si128();
+    const auto Load = [&](int K, int I) {
+        return _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(Rows[K] + Skip + 16 * static_cast<std::size_t>(I)));
+    };
+    // Two render rows of a block summed: its pixels 0 and 1 in Low, 2 and 3 in High.
+    const auto Quarters = [&](__m128i A, __m128i B) {
+        const __m128i Low = _mm_add_epi16(_mm_unpacklo_epi8(A, Zero), _mm_unpacklo_epi8(B, Zero));
+        const __m128i High = _mm_add_epi16(_mm_unpackhi_epi8(A, Zero), _mm_unpackhi_epi8(B, Zero));
+        // Pixels 0 + 1 in the low half, 2 + 3 in the high half: the first halving's two pixels.
+        return _mm_srli_epi16(
+            _mm_add_epi16(_mm_unpacklo_epi64(Low, High), _mm_unpackhi_epi64(Low, High)), 2);
+    };
+    // Pixel I as 0x00RRGGBB.
+    const auto Reduced = [&](int I) {
+        const __m128i Halves =
+            _mm_add_epi16(Quarters(Load(0, I), Load(1, I)), Quarters(Load(2, I), Load(3, I)));
+        const __m128i Sum = _mm_add_epi16(Halves, _mm_unpackhi_epi64(Halves, Halves));
+        return static_cast<std::uint32_t>(
+                   _mm_cvtsi128_si32(_mm_packus_epi16(_mm_srli_epi16(Sum, 2), Zero))) &
+               0xFFFFFFu;
+    };
+    int I = 0;
+    // Four pixels make twelve bytes: two stores that do not overlap.
+    for (; I + 4 <= Count; I += 4) {
+        const std::uint64_t P0 = Reduced(I), P1 = Reduced(I + 1), P2 = Reduced(I + 2),
+                            P3 = Reduced(I + 3);
+        const std::uint64_t First = P0 | P1 << 24 | P2 << 48;
+        const std::uint32_t Last = static_cast<std::uint32_t>(P2 >> 16 | P3 << 8);
+        std::uint8_t* To = D + 3 * static_cast<std::size_t>(I);
+        std::memcpy(To, &First, 8);
+        std::memcpy(To + 8, &Last, 4);
+    }
+    for (; I < Count; ++I) {
+        const std::uint32_t Pixel = Reduced(I);
+        std::uint8_t* To = D + 3 * static_cast<std::size_t>(I);
+        To[0] = static_cast<std::uint8_t>(Pixel);
+        To[1] = static_cast<std::uint8_t>(Pixel >> 8);
+        To[2] = static_cast<std::uint8_t>(Pixel >> 16);
     }
 }
+#endif
 
 }  // namespace
 
@@ -286,9 +512,21 @@ TClockPainter::Face TClockPainter::Plan(int Size, bool ShowText, TDateTime Time,
     return F;
 }
 
-std::vector<TClockRect> TClockPainter::ChangedBlocks(const Face& Old, const Face& New) {
-    std::vector<Rect> Blocks;
+std::vector<Span> TClockPainter::ChangedBlocks(const Face& Old, const Face& New,
+                                               std::vector<TClockRect>& Rects) {
+    std::vector<Span> Blocks;
     const int Size = New.Size;
+    // Each shape's blocks are covered by rectangles of their own: a hand's blocks are a band
+    // along it, which a few rectangles follow closely; the blocks of shapes that cross it would
+    // only widen them. Larger pictures have more to repaint: fewer, larger rectangles.
+    const long long Slack = std::max(MergeSlack, static_cast<long long>(Size) * Size / 1024);
+    std::vector<Span> Shape;
+    const auto AddShape = [&] {
+        Normalise(Shape);
+        for (const Rect& R : Cover(Shape, Slack)) Rects.push_back(R);
+        Blocks.insert(Blocks.end(), Shape.begin(), Shape.end());
+        Shape.clear();
+    };
     if (New.ShowText && Old.Text != New.Text) {
         const int PadX = TextPadX(New), PadY = TextPadY(New);
         const auto Padded = [&](Rect R) {
@@ -303,11 +541,12 @@ std::vector<TClockRect> TClockPainter::ChangedBlocks(const Face& Old, const Face
                    New.Text[Common] == Old.Text[Common])
                 ++Common;
             if (Common > 0) Box.Left += Measure_.Canvas().TextWidth(New.Text.substr(0, Common));
-            Blocks.push_back(Padded(Box));
+            AddRect(Shape, Padded(Box));
         } else {
-            Blocks.push_back(Padded(Box));
-            Blocks.push_back(Padded(Old.TextBox()));
+            AddRect(Shape, Padded(Box));
+            AddRect(Shape, Padded(Old.TextBox()));
         }
+        AddShape();
     }
     const TPoint Centre{New.G.C, New.G.C};
     const struct {
@@ -318,35 +557,92 @@ std::vector<TClockRect> TClockPainter::ChangedBlocks(const Face& Old, const Face
                  {Old.Hands.Second, New.Hands.Second, New.G.SecondHandWidth}};
     for (const auto& H : Hands) {
         if (H.From == H.To) continue;
-        AddLine(Blocks, Centre, H.From, H.Width, Size);
-        AddLine(Blocks, Centre, H.To, H.Width, Size);
+        AddMovedHand(Shape, Centre, H.From, H.To, H.Width, Size);
+        AddShape();
     }
-    std::erase_if(Blocks, [](const Rect& R) { return R.Width() <= 0 || R.Height() <= 0; });
-    Merge(Blocks);
+    Normalise(Blocks);
     return Blocks;
 }
 
-void TClockPainter::DrawTile(const Face& F, const TClockRect& Tile, TBitmap& Target) {
+void TClockPainter::DrawWindow(const Face& F, const TClockRect& Box, const Span* Runs,
+                               std::size_t Count, TBitmap& Target) {
     const ClockGeometry& G = F.G;
-    // The tile's part of the face, in render pixels; everything is drawn moved by (-X0, -Y0).
-    const int X0 = 4 * Tile.Left - Border, Y0 = 4 * Tile.Top - Border;
-    const Rect Area{X0, Y0, 4 * Tile.Right + Border, 4 * Tile.Bottom + Border};
-    const auto Touches = [&](const Rect& R) { return Intersects(R, Area); };
+    // The window's part of the face, in render pixels; everything is drawn moved by (-X0, -Y0).
+    const int X0 = 4 * Box.Left - Border, Y0 = 4 * Box.Top - Border;
+
+    // The runs of each row of the window: RowFirst_[J] to RowFirst_[J + 1].
+    RowFirst_.assign(static_cast<std::size_t>(Box.Height()) + 1, 0);
+    for (std::size_t K = 0, J = 0; J <= static_cast<std::size_t>(Box.Height()); ++J) {
+        while (K < Count && Runs[K].Y < Box.Top + static_cast<int>(J)) ++K;
+        RowFirst_[J] = static_cast<int>(K);
+    }
+    // Whether a shape may reach a block of the window's runs: only those are taken from it.
+    const auto MeetsRuns = [&](int J, int Left, int Right) {
+        for (int K = RowFirst_[J - Box.Top]; K < RowFirst_[J - Box.Top + 1]; ++K)
+            if (Runs[K].Left < Right && Left < Runs[K].Right) return true;
+        return false;
+    };
+    const auto Reaches = [&](const Stroke& S) {
+        if (S.LastColumn() < Box.Left || S.FirstColumn() >= Box.Right) return false;
+        const int First = std::max(S.FirstRow(), Box.Top);
+        const int Last = std::min(S.LastRow(), Box.Bottom - 1);
+        for (int J = First; J <= Last; ++J) {
+            if (RowFirst_[J - Box.Top] == RowFirst_[J - Box.Top + 1]) continue;
+            int Left, Right;
+            S.Reach(J, Left, Right);
+            if (Left < Right && MeetsRuns(J, Left, Right)) return true;
+        }
+        return false;
+    };
+    const auto ReachesRect = [&](const Rect& R) {
+        for (int J = std::max(R.Top, Box.Top); J < std::min(R.Bottom, Box.Bottom); ++J)
+            if (MeetsRuns(J, R.Left, R.Right)) return true;
+        return false;
+    };
+
+    // Wholly inside the dial, its fill is all there is below the rest; wholly outside, the
+    // background is.
+    bool Inside = true, Outside = true;
+    for (std::size_t K = 0; K < Count && (Inside || Outside); ++K) {
+        const Span& S = Runs[K];
+        const DialCover Cover = CoverOf(G, {4 * S.Left, 4 * S.Y, 4 * S.Right, 4 * S.Y + 4});
+        Inside = Inside && Cover == DialCover::Inside;
+        Outside = Outside && Cover == DialCover::Outside;
+    }
 
     TBitmap& Scratch = Scratch_;
     TCanvas& Canvas = Scratch.Canvas();
+    const int P = TBitmap::NativePixelBytes();
     if (Scratch.Width() == 0) {
-        // Made once at its largest; each tile then uses as much of it as it needs.
+        // Made once at its largest; each window then uses as much of it as it needs.
         Scratch.SetPixelFormat(pf24bit);
-        Scratch.SetSize(4 * MaxTile + 2 * Border, 4 * MaxTile + 2 * Border);
+        Scratch.SetSize(4 * MaxWindow + 2 * Border, 4 * MaxWindow + 2 * Border);
     }
-    const DialCover Cover = CoverOf(G, Area);
-    // Wholly inside the dial, its fill is all there is below the rest.
-    Canvas.Brush.Color = Cover == DialCover::Inside ? F.Colors.Face : F.Back;
-    Scratch.SetSize(Area.Width(), Area.Height());
+    if (!Scratch.Reshape(4 * Box.Width() + 2 * Border, 4 * Box.Height() + 2 * Border))
+        throw EOutOfResources("No scratch bitmap for the clock");
+    {
+        // Only the runs' blocks are read back: only they are given the ground colour.
+        const std::uint32_t Ground = Inside ? F.Rgb[2] : F.Rgb[0];  // 0x00BBGGRR
+        Ground_.resize(static_cast<std::size_t>(4 * MaxWindow) * P);
+        for (std::size_t X = 0; X < Ground_.size(); X += P) {
+            Ground_[X] = static_cast<std::uint8_t>(Ground >> 16);
+            Ground_[X + 1] = static_cast<std::uint8_t>(Ground >> 8);
+            Ground_[X + 2] = static_cast<std::uint8_t>(Ground);
+        }
+        for (int J = 0; J < Box.Height(); ++J) {
+            for (int K = 0; K < 4 && RowFirst_[J] < RowFirst_[J + 1]; ++K) {
+                std::uint8_t* Row = Scratch.NativeScanLine(Border + 4 * J + K);
+                for (int R = RowFirst_[J]; R < RowFirst_[J + 1]; ++R)
+                    std::memcpy(Row + static_cast<std::size_t>(P) *
+                                          (Border + 4 * (Runs[R].Left - Box.Left)),
+                                Ground_.data(),
+                                static_cast<std::size_t>(P) * 4 * (Runs[R].Right - Runs[R].Left));
+            }
+        }
+    }
 
     Canvas.Brush.Color = F.Colors.Face;
-    if (Cover == DialCover::Across) {
+    if (!Inside && !Outside) {
         Canvas.Pen.Color = F.Colors.Rim;
         Canvas.Pen.Width = G.RimWidth;
         Canvas.Ellipse(G.RimWidth - X0, G.RimWidth - Y0, G.S - G.RimWidth - X0,
@@ -355,8 +651,10 @@ void TClockPainter::DrawTile(const Face& F, const TClockRect& Tile, TBitmap& Tar
 
     if (F.ShowText) {
         const int PadX = TextPadX(F), PadY = TextPadY(F);
-        const Rect Box = F.TextBox();
-        if (Touches({Box.Left - PadX, Box.Top - PadY, Box.Right + PadX, Box.Bottom + PadY})) {
+        const Rect Text = F.TextBox();
+        if (ReachesRect(
+                ToBlocks({Text.Left - PadX, Text.Top - PadY, Text.Right + PadX, Text.Bottom + PadY},
+                         F.Size))) {
             Canvas.Font.Color = F.Colors.Text;
             Canvas.Font.Name = u"Verdana";
             Canvas.Font.Size = G.FontSize;
@@ -367,12 +665,16 @@ void TClockPainter::DrawTile(const Face& F, const TClockRect& Tile, TBitmap& Tar
     // A zero-length line of a one-pixel pen draws nothing: such dots are left out altogether.
     const auto Dots = [&](const auto& Centres, TColor Color, int Width) {
         if (Width <= 1) return;
-        Canvas.Pen.Color = Color;
-        Canvas.Pen.Width = Width;
-        for (const TPoint& P : Centres) {
-            if (!Touches(LineBounds(P, P, Width))) continue;
-            Canvas.MoveTo(P.X - X0, P.Y - Y0);
-            Canvas.LineTo(P.X - X0, P.Y - Y0);
+        bool PenSet = false;
+        for (const TPoint& Dot : Centres) {
+            if (!Reaches(Stroke(Dot, Dot, Width))) continue;
+            if (!PenSet) {
+                Canvas.Pen.Color = Color;
+                Canvas.Pen.Width = Width;
+                PenSet = true;
+            }
+            Canvas.MoveTo(Dot.X - X0, Dot.Y - Y0);
+            Canvas.LineTo(Dot.X - X0, Dot.Y - Y0);
         }
     };
     Dots(F.MinuteDots, F.Colors.MinuteDot, G.MinuteDotWidth);
@@ -380,7 +682,7 @@ void TClockPainter::DrawTile(const Face& F, const TClockRect& Tile, TBitmap& Tar
 
     const TPoint Centre{G.C, G.C};
     const auto Hand = [&](TPoint End, TColor Color, int Width) {
-        if (!LineTouches(Centre, End, Width, Area)) return;
+        if (!Reaches(Stroke(Centre, End, Width))) return;
         Canvas.Pen.Color = Color;
         Canvas.Pen.Width = Width;
         Canvas.MoveTo(Centre.X - X0, Centre.Y - Y0);
@@ -390,13 +692,44 @@ void TClockPainter::DrawTile(const Face& F, const TClockRect& Tile, TBitmap& Tar
     Hand(F.Hands.Minute, F.Colors.MinuteHand, G.MinuteHandWidth);
     Hand(F.Hands.Second, F.Colors.SecondHand, G.SecondHandWidth);
 
-    Reduce(Scratch, Target, Tile.Left, Tile.Top, Tile.Width(), Tile.Height(), Sums_);
+    // Straight from the rows the drawing layer drew in, only the window's runs.
+    Sums_.resize(static_cast<std::size_t>(16) * P * MaxWindow);
+    for (int J = 0; J < Box.Height(); ++J) {
+        if (RowFirst_[J] == RowFirst_[J + 1]) continue;
+        const std::uint8_t* Rows[4];
+        for (int K = 0; K < 4; ++K) Rows[K] = Scratch.NativeScanLine(Border + 4 * J + K);
+        std::uint8_t* D = Target.ScanLine(Box.Top + J);
+        for (int K = RowFirst_[J]; K < RowFirst_[J + 1]; ++K) {
+            const Span& S = Runs[K];
+            const std::size_t Skip = static_cast<std::size_t>(P) *
+                                     static_cast<std::size_t>(Border + 4 * (S.Left - Box.Left));
+            if (P == 4)
+                ReduceRun<4>(Rows, Skip, D + 3 * static_cast<std::size_t>(S.Left), S.Right - S.Left,
+                             Sums_.data());
+            else
+                ReduceRun<3>(Rows, Skip, D + 3 * static_cast<std::size_t>(S.Left), S.Right - S.Left,
+                             Sums_.data());
+        }
+    }
+}
+
+void TClockPainter::DrawBlocks(const Face& F, std::vector<Span> Blocks, TBitmap& Target) {
+    auto Draw = [&](const Rect& Box, const Span* Runs, std::size_t Count) {
+        DrawWindow(F, Box, Runs, Count, Target);
+    };
+    ForEachWindow(std::move(Blocks), Draw);
 }
 
 void TClockPainter::DrawAll(const Face& F, TBitmap& Target) {
-    std::vector<Rect> Tiles;
-    AddTiles(Tiles, {0, 0, F.Size, F.Size});
-    for (const Rect& T : Tiles) DrawTile(F, T, Target);
+    // Windows laid edge to edge, every block of each.
+    for (int Y = 0; Y < F.Size; Y += MaxWindow) {
+        for (int X = 0; X < F.Size; X += MaxWindow) {
+            const Rect Box{X, Y, std::min(X + MaxWindow, F.Size), std::min(Y + MaxWindow, F.Size)};
+            Whole_.clear();
+            for (int J = Box.Top; J < Box.Bottom; ++J) Whole_.push_back({J, Box.Left, Box.Right});
+            DrawWindow(F, Box, Whole_.data(), Whole_.size(), Target);
+        }
+    }
 }
 
 const std::vector<TClockRect>& TClockPainter::Paint(TBitmap& Target, int Size, bool ShowText,
@@ -429,20 +762,24 @@ const std::vector<TClockRect>& TClockPainter::Paint(TBitmap& Target, int Size, b
     const bool InPlace =
         Target.PixelFormat() == pf24bit && Target.Width() == Size && Target.Height() == Size;
     if (InPlace && Last_ && LastTarget_ == &Target && Last_->SameLook(*F)) {
-        std::vector<Rect> Blocks = ChangedBlocks(*Last_, *F);
+        std::vector<TClockRect> Rects;
+        std::vector<Span> Blocks = ChangedBlocks(*Last_, *F, Rects);
         long long Total = 0;
-        for (const Rect& R : Blocks) Total += Area(R);
-        // Beyond half the picture, tiles laid edge to edge draw it for less.
-        if (Total * 2 > static_cast<long long>(Size) * Size) Blocks.assign(1, {0, 0, Size, Size});
-        std::vector<Rect> Tiles;
-        for (const Rect& R : Blocks) AddTiles(Tiles, R);
+        for (const Span& S : Blocks) Total += S.Right - S.Left;
         try {
-            for (const Rect& T : Tiles) DrawTile(*F, T, Target);
+            // Beyond half the picture, windows laid edge to edge draw it for less.
+            if (Total * 2 > static_cast<long long>(Size) * Size) {
+                DrawAll(*F, Target);
+                Changed_.assign(1, {0, 0, Size, Size});
+            } else {
+                Changed_ = std::move(Rects);
+                DrawBlocks(*F, std::move(Blocks), Target);
+            }
         } catch (...) {
             MakeEmpty();
+            Changed_.clear();
             return Changed_;
         }
-        Changed_ = std::move(Blocks);
         Last_ = std::move(F);
         return Changed_;
     }
