@@ -25,8 +25,6 @@
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
-#include <map>
-#include <mutex>
 #include <new>
 #include <string>
 #include <utility>
@@ -306,62 +304,38 @@ struct ResolvedFont {
 };
 
 // Resolving a face through fontconfig is far dearer than drawing eight glyphs, and the clock
-// asks for the same face every second: keep the few recently used ones.
+// measures and draws its text with one face at one size, on the one thread that draws: the face
+// last resolved is kept until another is asked for.
 class FontCache {
 public:
     ResolvedFont Get(const UnicodeString& Name, int PixelHeight) {
-        std::lock_guard<std::mutex> Lock(Mutex_);
-        // Nearly every call asks for the face of the call before.
-        if (HaveLast_ && PixelHeight == LastHeight_ && Name == LastName_) return Last_;
-        const ResolvedFont Found = Find(Name, PixelHeight);
-        Last_ = Found;
-        LastName_ = Name;
-        LastHeight_ = PixelHeight;
-        HaveLast_ = true;
-        return Found;
+        if (!Font_ || PixelHeight != PixelHeight_ || Name != Name_) {
+            Font_.reset();
+            const Gtk::FontFacePtr Face(cairo_toy_font_face_create(
+                ToUtf8(Name).c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL));
+            cairo_matrix_t Size, Identity;
+            cairo_matrix_init_scale(&Size, PixelHeight, PixelHeight);
+            cairo_matrix_init_identity(&Identity);
+            const Gtk::FontOptionsPtr Options(cairo_font_options_create());
+            cairo_font_options_set_antialias(Options.get(), CAIRO_ANTIALIAS_NONE);
+            // Whole-pixel advances, so the measured box and the drawn glyphs agree.
+            cairo_font_options_set_hint_metrics(Options.get(), CAIRO_HINT_METRICS_ON);
+            Gtk::ScaledFontPtr Font(
+                cairo_scaled_font_create(Face.get(), &Size, &Identity, Options.get()));
+            ThrowOnError(cairo_scaled_font_status(Font.get()));
+            cairo_scaled_font_extents(Font.get(), &Extents_);
+            Font_ = std::move(Font);
+            Name_ = Name;
+            PixelHeight_ = PixelHeight;
+        }
+        return {Font_.get(), Extents_};
     }
 
 private:
-    ResolvedFont Find(const UnicodeString& Name, int PixelHeight) {
-        Key K{ToUtf8(Name), PixelHeight};
-        auto It = Fonts_.find(K);
-        if (It != Fonts_.end()) return {It->second.Font.get(), It->second.Extents};
-
-        const Gtk::FontFacePtr Face(cairo_toy_font_face_create(
-            K.first.c_str(), CAIRO_FONT_SLANT_NORMAL, CAIRO_FONT_WEIGHT_NORMAL));
-        cairo_matrix_t Size, Identity;
-        cairo_matrix_init_scale(&Size, PixelHeight, PixelHeight);
-        cairo_matrix_init_identity(&Identity);
-        const Gtk::FontOptionsPtr Options(cairo_font_options_create());
-        cairo_font_options_set_antialias(Options.get(), CAIRO_ANTIALIAS_NONE);
-        // Whole-pixel advances, so the measured box and the drawn glyphs agree.
-        cairo_font_options_set_hint_metrics(Options.get(), CAIRO_HINT_METRICS_ON);
-        Gtk::ScaledFontPtr Font(
-            cairo_scaled_font_create(Face.get(), &Size, &Identity, Options.get()));
-        ThrowOnError(cairo_scaled_font_status(Font.get()));
-        ResolvedFont Result{Font.get(), {}};
-        cairo_scaled_font_extents(Font.get(), &Result.Extents);
-
-        if (Fonts_.size() >= MaxFonts) {
-            if (HaveLast_ && Fonts_.begin()->second.Font.get() == Last_.Font) HaveLast_ = false;
-            Fonts_.erase(Fonts_.begin());
-        }
-        Fonts_.emplace(std::move(K), Cached{std::move(Font), Result.Extents});
-        return Result;
-    }
-
-    using Key = std::pair<std::string, int>;
-    struct Cached {
-        Gtk::ScaledFontPtr Font;
-        cairo_font_extents_t Extents;
-    };
-    static constexpr std::size_t MaxFonts = 8;
-    std::mutex Mutex_;
-    std::map<Key, Cached> Fonts_;
-    bool HaveLast_ = false;
-    ResolvedFont Last_{};
-    UnicodeString LastName_;
-    int LastHeight_ = 0;
+    Gtk::ScaledFontPtr Font_;
+    cairo_font_extents_t Extents_{};
+    UnicodeString Name_;
+    int PixelHeight_ = 0;
 };
 
 FontCache& Fonts() {

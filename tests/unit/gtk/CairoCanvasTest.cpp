@@ -165,6 +165,21 @@ TEST_F(CairoText, WidthIsTheSumOfTheAdvances) {
     EXPECT_GT(B->Canvas().TextWidth(u"\u00C5\u00C4\u00D6"), B->Canvas().TextWidth(u"\u00C5\u00C4"));
 }
 
+TEST_F(CairoText, AnotherFaceOrSizeInBetweenLeavesTheMeasuresAsTheyWere) {
+    // The layer keeps the face it resolved last: a change of name or size must resolve anew.
+    auto B = MakeBitmap(10, 10);
+    TCanvas& C = B->Canvas();
+    SetFont(C, 50);
+    const int Width = C.TextWidth(u"10:10:20"), Height = C.TextHeight(u"10:10:20");
+    C.Font.Name = u"monospace";  // its colons are as wide as its digits
+    EXPECT_NE(C.TextWidth(u"10:10:20"), Width) << "measured with the face asked for before";
+    C.Font.Size = 20;
+    EXPECT_LT(C.TextHeight(u"10:10:20"), Height) << "measured at the size asked for before";
+    SetFont(C, 50);
+    EXPECT_EQ(C.TextWidth(u"10:10:20"), Width);
+    EXPECT_EQ(C.TextHeight(u"10:10:20"), Height);
+}
+
 TEST_F(CairoText, BoxInBrushColourGlyphsInFontColourNothingElse) {
     auto B = MakeBitmap(600, 200);
     TCanvas& C = B->Canvas();
