@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstring>
 #include <numbers>
+#include <utility>
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
@@ -46,6 +47,16 @@ Rect Union(const Rect& A, const Rect& B) {
 }
 
 long long Area(const Rect& R) { return static_cast<long long>(R.Width()) * R.Height(); }
+
+// Floor and ceiling of X, well within int's range.
+int FloorToInt(double X) {
+    const int I = static_cast<int>(X);
+    return I - (X < I);
+}
+int CeilToInt(double X) {
+    const int I = static_cast<int>(X);
+    return I + (X > I);
+}
 
 // Floor and ceiling of X / 4 for negative X too.
 int FloorDiv4(int X) { return X >= 0 ? X / 4 : -((-X + 3) / 4); }
@@ -106,8 +117,8 @@ public:
             High = std::max(X0, X1);
         }
         // A hair wider than exact, so rounding never leaves a block out.
-        First = static_cast<int>(std::ceil((Low - 4 - Reach_) * 0.25 - 1e-9));
-        End = static_cast<int>(std::floor((High + Reach_) * 0.25 + 1e-9)) + 1;
+        First = CeilToInt((Low - 4 - Reach_) * 0.25 - 1e-9);
+        End = FloorToInt((High + Reach_) * 0.25 + 1e-9) + 1;
     }
 
     // The blocks of row J whose every pixel it certainly covers, [First, End).
@@ -152,8 +163,8 @@ public:
         }
         if (Low > High) return;
         // A hair narrower than exact, so rounding never takes in a block too many.
-        First = static_cast<int>(std::ceil((Low - 1.5) * 0.25 + 1e-9));
-        End = static_cast<int>(std::floor((High - 1.5) * 0.25 - 1e-9)) + 1;
+        First = CeilToInt((Low - 1.5) * 0.25 + 1e-9);
+        End = FloorToInt((High - 1.5) * 0.25 - 1e-9) + 1;
     }
 
 private:
@@ -164,28 +175,39 @@ private:
 
 // Adds, row by row, the blocks a hand that moved may have changed: those one of its two strokes
 // may reach and the other does not certainly cover. Blocks deep inside both keep their colour.
+// The runs come out in order, each row's joined.
 void AddMovedHand(std::vector<Span>& Out, TPoint Centre, TPoint From, TPoint To, int PenWidth,
                   int Size) {
     const Stroke Old(Centre, From, PenWidth), New(Centre, To, PenWidth);
     const int First = std::max(std::min(Old.FirstRow(), New.FirstRow()), 0);
     const int Last = std::min(std::max(Old.LastRow(), New.LastRow()), Size - 1);
-    // [Left, Right) less [CoreLeft, CoreRight), cut to the picture.
-    const auto AddLess = [&](int J, int Left, int Right, int CoreLeft, int CoreRight) {
-        Left = std::max(Left, 0);
-        Right = std::min(Right, Size);
-        if (CoreLeft >= CoreRight) CoreLeft = CoreRight = Right;
-        if (Left < std::min(Right, CoreLeft)) Out.push_back({J, Left, std::min(Right, CoreLeft)});
-        if (std::max(Left, CoreRight) < Right) Out.push_back({J, std::max(Left, CoreRight), Right});
-    };
     for (int J = First; J <= Last; ++J) {
-        int OldLeft, OldRight, NewLeft, NewRight, OldCoreLeft, OldCoreRight, NewCoreLeft,
-            NewCoreRight;
-        Old.Reach(J, OldLeft, OldRight);
-        New.Reach(J, NewLeft, NewRight);
-        Old.Core(J, OldCoreLeft, OldCoreRight);
-        New.Core(J, NewCoreLeft, NewCoreRight);
-        AddLess(J, OldLeft, OldRight, NewCoreLeft, NewCoreRight);
-        AddLess(J, NewLeft, NewRight, OldCoreLeft, OldCoreRight);
+        // Up to four runs: each stroke's reach less the other's core, cut to the picture.
+        std::array<std::pair<int, int>, 4> Row;
+        std::size_t Count = 0;
+        const auto AddLess = [&](const Stroke& Reaching, const Stroke& Covering) {
+            int Left, Right, CoreLeft, CoreRight;
+            Reaching.Reach(J, Left, Right);
+            Covering.Core(J, CoreLeft, CoreRight);
+            Left = std::max(Left, 0);
+            Right = std::min(Right, Size);
+            if (CoreLeft >= CoreRight) CoreLeft = CoreRight = Right;
+            if (Left < std::min(Right, CoreLeft)) Row[Count++] = {Left, std::min(Right, CoreLeft)};
+            if (std::max(Left, CoreRight) < Right)
+                Row[Count++] = {std::max(Left, CoreRight), Right};
+        };
+        AddLess(Old, New);
+        AddLess(New, Old);
+        for (std::size_t I = 1; I < Count; ++I)
+            for (std::size_t K = I; K > 0 && Row[K].first < Row[K - 1].first; --K)
+                std::swap(Row[K], Row[K - 1]);
+        const std::size_t Before = Out.size();
+        for (std::size_t K = 0; K < Count; ++K) {
+            if (Out.size() > Before && Row[K].first <= Out.back().Right)
+                Out.back().Right = std::max(Out.back().Right, Row[K].second);
+            else
+                Out.push_back({J, Row[K].first, Row[K].second});
+        }
     }
 }
 
@@ -520,9 +542,8 @@ std::vector<Span> TClockPainter::ChangedBlocks(const Face& Old, const Face& New,
     // along it, which a few rectangles follow closely; the blocks of shapes that cross it would
     // only widen them. Larger pictures have more to repaint: fewer, larger rectangles.
     const long long Slack = std::max(MergeSlack, static_cast<long long>(Size) * Size / 1024);
-    std::vector<Span> Shape;
+    std::vector<Span> Shape;  // in order, each row's runs joined
     const auto AddShape = [&] {
-        Normalise(Shape);
         for (const Rect& R : Cover(Shape, Slack)) Rects.push_back(R);
         Blocks.insert(Blocks.end(), Shape.begin(), Shape.end());
         Shape.clear();
@@ -545,6 +566,7 @@ std::vector<Span> TClockPainter::ChangedBlocks(const Face& Old, const Face& New,
         } else {
             AddRect(Shape, Padded(Box));
             AddRect(Shape, Padded(Old.TextBox()));
+            Normalise(Shape);
         }
         AddShape();
     }
