@@ -6,10 +6,10 @@
 //
 // "faults" counts minor page faults per iteration: memory that had to be mapped in afresh.
 //
-// Instructions of one ordinary tick at 400, steadier than times on a busy machine: callgrind's
-// "Collected" count divided by the 100 ticks of BM_PainterSecondCounted,
+// Instructions of one ordinary tick, steadier than times on a busy machine: callgrind's
+// "Collected" count divided by the 100 ticks of BM_PainterSecondCounted at one size,
 //   valgrind --tool=callgrind --collect-atstart=no --toggle-collect='*TimedTick*'
-//       mirvado_bench --benchmark_filter=BM_PainterSecondCounted
+//       mirvado_bench --benchmark_filter=BM_PainterSecondCounted/400/
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
@@ -166,9 +166,13 @@ void BM_PainterSecond(benchmark::State& State) {
 }
 BENCHMARK(BM_PainterSecond)->Apply(PainterSizes);
 
-// The same at 400, exactly 100 ticks: for counting instructions under callgrind.
+// The same at the menu's sizes, exactly 100 ticks: for counting instructions under callgrind.
 void BM_PainterSecondCounted(benchmark::State& State) { BM_PainterSecond(State); }
-BENCHMARK(BM_PainterSecondCounted)->Arg(400)->Iterations(100)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PainterSecondCounted)
+    ->Arg(200)
+    ->Arg(400)
+    ->Iterations(100)
+    ->Unit(benchmark::kMillisecond);
 
 // A minute turns: four digits of the text change too.
 void BM_PainterMinute(benchmark::State& State) {
