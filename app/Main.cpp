@@ -85,6 +85,13 @@ constexpr CaptionEntry EnglishCaptions[] = {
     {&TfrmMain::PopMainClose, u"&Close!"},
 };
 
+// The image's logical pixels that cover the picture pixels Device (never negative) on a screen of
+// Scale device pixels to a logical one.
+TRect LogicalArea(const TClockRect& Device, int Scale) {
+    const auto Up = [Scale](int V) { return V / Scale + (V % Scale != 0); };
+    return {Device.Left / Scale, Device.Top / Scale, Up(Device.Right), Up(Device.Bottom)};
+}
+
 template <std::size_t N>
 void SetCaptions(TfrmMain& Form, const CaptionEntry (&Captions)[N]) {
     for (const CaptionEntry& E : Captions) (Form.*E.Item).Caption = E.Caption;
@@ -141,6 +148,10 @@ TfrmMain::TfrmMain() : TimerMain(*this), ImageMain(*this), PopMain(*this) {
         FormKeyDown(S, Key, Shift);
     };
     OnDestroy = [this](TObject* S) { FormDestroy(S); };
+    // The picture was left as it was while the window was minimised, and it is drawn for one
+    // scale: both are brought up to date at once, also while F12 holds the time.
+    OnRestore = [this](TObject*) { DrawNow(); };
+    ImageMain.OnScaleChange = [this](TObject*) { DrawNow(); };
     ImageMain.OnDblClick = [this](TObject* S) { ImageMainDblClick(S); };
     ImageMain.OnMouseDown = [this](TObject* S, TMouseButton B, TShiftState Sh, int X, int Y) {
         ImageMainMouseDown(S, B, Sh, X, Y);
@@ -184,6 +195,12 @@ void TfrmMain::FormCreate(TObject*) {
 }
 
 void TfrmMain::DrawNow() {
+    // Nothing of a minimised window is seen: the tick has read the time, and the picture catches
+    // up in one step when the window is shown again (OnRestore).
+    if (Minimized()) {
+        PumpMessages();
+        return;
+    }
     // At the screen's own resolution: on a scaled screen (two device pixels to a logical one)
     // the picture has that many more pixels and fills the same image. Widened: an edited
     // settings file may hold any size.
@@ -195,13 +212,7 @@ void TfrmMain::DrawNow() {
     // repainted (a new size or an empty picture repaints the whole image by itself).
     const std::vector<TClockRect>& Changed = Painter_.Paint(ImageMain.PictureBitmap(), PictureSize,
                                                             true, ClockTime, Color(), ClockColors);
-    if (Scale != 1) {
-        // Changed rectangles are in device pixels; a scaled image is repainted whole.
-        if (!Changed.empty()) ImageMain.Invalidate();
-    } else {
-        for (const TClockRect& R : Changed)
-            ImageMain.InvalidateArea({R.Left, R.Top, R.Right, R.Bottom});
-    }
+    for (const TClockRect& R : Changed) ImageMain.InvalidateArea(LogicalArea(R, Scale));
     PumpMessages();
 }
 

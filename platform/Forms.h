@@ -67,6 +67,8 @@ public:
 
     WindowHandle Handle();  // creates the native window if it does not exist yet
     bool Visible() const;
+    // Platform: the window is minimised (iconified) now, so nothing of its client area is seen.
+    bool Minimized() const;
 
     // Runs OnShow, then makes the window visible (OnShow places it first).
     void Show();
@@ -82,6 +84,8 @@ public:
     TNotifyEvent OnShow;
     TNotifyEvent OnDestroy;
     TKeyEvent OnKeyDown;
+    // The minimised window is being shown again (it is painted as soon as this returns).
+    TNotifyEvent OnRestore;
 
     // Called by TApplication: runs OnCreate once the form's constructor (its layout) is done.
     void AfterConstruction();
@@ -150,6 +154,9 @@ public:
     TPopupMenu* PopupMenu = nullptr;
     TNotifyEvent OnDblClick;
     TMouseEvent OnMouseDown;
+    // ScaleFactor() has changed (e.g. the window went to a screen of another scale); the picture
+    // is shown as it is until it is replaced.
+    TNotifyEvent OnScaleChange;
 
     TForm& Parent() const { return Parent_; }
     // Platform: repaints the image's area of the form.
@@ -158,8 +165,9 @@ public:
     // Linux the window's scale factor, e.g. 2 under GDK_SCALE=2). A picture of ScaleFactor()
     // times the image's size fills it at the screen's own resolution.
     int ScaleFactor() const;
-    // Platform: repaints the part Area (in the image's own coordinates) of a picture whose pixels
-    // were written in place, through its rows.
+    // Platform: repaints the part Area (in the image's own logical coordinates: on a scaled screen
+    // the picture pixels from ScaleFactor() times its edges) of a picture whose pixels were
+    // written in place, through its rows.
     void InvalidateArea(const TRect& Area);
 
 private:

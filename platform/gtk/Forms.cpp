@@ -113,9 +113,19 @@ gboolean OnConfigure(GtkWidget*, GdkEventConfigure*, gpointer Data) {
 
 gboolean OnWindowState(GtkWidget*, GdkEventWindowState* Event, gpointer Data) {
     auto& F = *static_cast<TForm::Impl*>(Data);
+    const bool WasIconified = F.Iconified;
     F.Iconified = (Event->new_window_state & GDK_WINDOW_STATE_ICONIFIED) != 0;
-    if (!F.Iconified) F.UpdateFromServer();
+    if (F.Iconified) return FALSE;
+    F.UpdateFromServer();
+    TForm& Form = F.Owner;
+    if (WasIconified && Form.OnRestore) Application.Guard([&Form] { Form.OnRestore(&Form); });
     return FALSE;
+}
+
+void OnScaleFactor(GObject*, GParamSpec*, gpointer Data) {
+    auto& F = *static_cast<TForm::Impl*>(Data);
+    for (TImage* Image : F.Owner.Images())
+        if (Image->OnScaleChange) Application.Guard([Image] { Image->OnScaleChange(Image); });
 }
 
 gboolean OnMap(GtkWidget*, GdkEvent*, gpointer Data) {
@@ -159,6 +169,7 @@ void TForm::Impl::EnsureWindow() {
     g_signal_connect(Window.get(), "window-state-event", G_CALLBACK(OnWindowState), this);
     g_signal_connect(Window.get(), "map-event", G_CALLBACK(OnMap), this);
     g_signal_connect(Window.get(), "unmap-event", G_CALLBACK(OnUnmap), this);
+    g_signal_connect(Window.get(), "notify::scale-factor", G_CALLBACK(OnScaleFactor), this);
 
     gtk_widget_realize(Window.get());
     GdkWindow* Native = gtk_widget_get_window(Window.get());
@@ -326,6 +337,8 @@ WindowHandle TForm::Handle() {
 
 bool TForm::Visible() const { return Impl_->Visible; }
 
+bool TForm::Minimized() const { return Impl_->Iconified; }
+
 void TForm::Show() {
     Impl& F = *Impl_;
     if (F.Visible) {
@@ -388,14 +401,17 @@ void TImage::InvalidateArea(const TRect& Area) {
         Invalidate();
         return;
     }
-    // The painted copy is brought up to date at once, and only its part is drawn again.
-    const int X1 = std::max(Area.Left, 0), Y1 = std::max(Area.Top, 0);
-    const int X2 = std::min(Area.Right, Picture->Width()),
-              Y2 = std::min(Area.Bottom, Picture->Height());
+    // The painted copy is brought up to date at once, and only its part is drawn again: the
+    // picture pixels under the logical area.
+    const int Scale = ScaleFactor();
+    const int X1 = std::max(Area.Left, 0) * Scale, Y1 = std::max(Area.Top, 0) * Scale;
+    const int X2 = std::min(Area.Right * Scale, Picture->Width()),
+              Y2 = std::min(Area.Bottom * Scale, Picture->Height());
     if (X1 >= X2 || Y1 >= Y2) return;
     CopyPicture(*Picture, View.Cache.get(), X1, Y1, X2 - X1, Y2 - Y1);
     if (F.Area && !DisplayLost)
-        gtk_widget_queue_draw_area(F.Area, Left_ + X1, Top_ + Y1, X2 - X1, Y2 - Y1);
+        gtk_widget_queue_draw_area(F.Area, Left_ + Area.Left, Top_ + Area.Top, Area.Width(),
+                                   Area.Height());
 }
 
 // ---- timer ----

@@ -39,6 +39,7 @@ WindowHandle TForm::Handle() {
 }
 
 bool TForm::Visible() const { return Impl_->Visible; }
+bool TForm::Minimized() const { return Impl_->Minimized; }
 
 void TForm::Show() {
     if (Impl_->Visible) return;
@@ -145,7 +146,19 @@ void SetDefaultPosition(int Left, int Top) {
     PlatformState().DefaultLeft = Left;
     PlatformState().DefaultTop = Top;
 }
-void SetScaleFactor(int Factor) { PlatformState().ScaleFactor = Factor; }
+void SetScaleFactor(int Factor) {
+    if (Factor == PlatformState().ScaleFactor) return;
+    PlatformState().ScaleFactor = Factor;
+    if (TForm* Main = Application.MainForm())
+        for (TImage* Image : Main->Images())
+            if (Image->OnScaleChange) Application.Guard([Image] { Image->OnScaleChange(Image); });
+}
+
+void SetMinimized(TForm& Form, bool Minimized) {
+    const bool Restored = Form.Native().Minimized && !Minimized;
+    Form.Native().Minimized = Minimized;
+    if (Restored && Form.OnRestore) Application.Guard([&Form] { Form.OnRestore(&Form); });
+}
 
 void SetDragOffset(int DX, int DY) {
     PlatformState().DragX = DX;

@@ -25,6 +25,7 @@ struct TForm::Impl {
     int AlphaChanges = 0;           // effective changes of AlphaBlend or AlphaBlendValue
     int FormStyleChanges = 0;       // moves into or out of the topmost band
     bool VisibleWhenShown = false;  // Visible as seen by OnShow (it must still be false)
+    bool Minimized = false;
 };
 
 namespace Headless {
@@ -56,8 +57,11 @@ void SetFrame(int ExtraWidth, int ExtraHeight);
 void SetDefaultPosition(int Left, int Top);
 // Moves the window by this much on each system move (WM_SYSCOMMAND SC_MOVE); default none.
 void SetDragOffset(int DX, int DY);
-// Device pixels per logical pixel of the screen (TImage::ScaleFactor); default 1.
+// Device pixels per logical pixel of the screen (TImage::ScaleFactor); default 1. A change while
+// the main form exists reaches its images' OnScaleChange, as a move to a screen of another scale.
 void SetScaleFactor(int Factor);
+// The user minimises the form or shows it again; showing a minimised form runs its OnRestore.
+void SetMinimized(TForm& Form, bool Minimized);
 
 // ---- settings store ----
 struct ProfileAccess {

@@ -278,6 +278,8 @@ WindowHandle TForm::Handle() {
 
 bool TForm::Visible() const { return Impl_->Wnd() && IsWindowVisible(Impl_->Wnd()); }
 
+bool TForm::Minimized() const { return Impl_->Wnd() && IsIconic(Impl_->Wnd()); }
+
 void TForm::Show() {
     HWND Wnd = static_cast<HWND>(Handle());
     if (IsWindowVisible(Wnd)) return;

@@ -60,6 +60,8 @@ struct TForm::Impl {
     Win32::WindowPtr Window;
     // Rows handed to GDI, kept between paints so the memory stays warm.
     std::vector<std::uint8_t> PaintRows;
+    // Minimised since the last WM_SIZE that said otherwise: the next one is a restore.
+    bool WasMinimized = false;
 
     HWND Wnd() const { return Window.get(); }
     DWORD ExStyle() const { return WS_EX_APPWINDOW | (Owner.AlphaBlend() ? WS_EX_LAYERED : 0); }

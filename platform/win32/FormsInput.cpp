@@ -132,6 +132,14 @@ LRESULT TForm::Impl::HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam) {
         if ((WParam & 0xFFF0) == SC_MOVE && (WParam & 0x000F) == HTCAPTION && !LeftButtonDown())
             return 0;
         break;
+    case WM_SIZE:
+        if (WParam == SIZE_MINIMIZED) {
+            WasMinimized = true;
+        } else if (WasMinimized) {
+            WasMinimized = false;
+            if (Owner.OnRestore) Owner.OnRestore(&Owner);
+        }
+        break;
     case WM_CLOSE: Owner.Close(); return 0;
     case WM_QUERYENDSESSION: return TRUE;
     case WM_ENDSESSION:

@@ -161,6 +161,41 @@ TEST(ErrorBoxOfATimer, OneBoxAtATimeWhileTheHandlerFailsOnEveryTick) {
     EXPECT_EQ(Boxes.Shown(), (Texts{"the tick failed", "the tick failed"}));
 }
 
+// ---- minimised and shown again ----
+
+TEST(MinimisedForm, IsReportedAndRunsOnRestoreOnceWhenShownAgain) {
+    TForm Form;
+    Form.SetClientWidth(80);
+    Form.SetClientHeight(80);
+    std::vector<bool> MinimizedAtRestore;
+    Form.OnRestore = [&](TObject* Sender) {
+        EXPECT_EQ(Sender, &Form);
+        MinimizedAtRestore.push_back(Form.Minimized());
+    };
+    Form.Show();
+    Application.ProcessMessages();
+    HWND Wnd = static_cast<HWND>(Form.Handle());
+    EXPECT_FALSE(Form.Minimized());
+
+    for (int Round = 1; Round <= 2; ++Round) {
+        ShowWindow(Wnd, SW_MINIMIZE);
+        Application.ProcessMessages();
+        EXPECT_TRUE(Form.Minimized());
+        // Moving the minimised window keeps it minimised and is no restore.
+        Form.SetLeft(40 + Round);
+        EXPECT_TRUE(Form.Minimized());
+        EXPECT_EQ(MinimizedAtRestore.size(), std::size_t(Round - 1));
+        ShowWindow(Wnd, SW_RESTORE);
+        Application.ProcessMessages();
+        EXPECT_FALSE(Form.Minimized());
+        EXPECT_EQ(MinimizedAtRestore, std::vector<bool>(std::size_t(Round), false));
+    }
+    // A size change of the shown window is no restore either.
+    Form.SetClientWidth(120);
+    Application.ProcessMessages();
+    EXPECT_EQ(MinimizedAtRestore.size(), 2u);
+}
+
 // ---- the session ends inside a nested message loop ----
 // This ends the application, as a program does once; the other tests here need no running one.
 
