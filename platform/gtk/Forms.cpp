@@ -3,9 +3,15 @@
 // The form is a GtkWindow holding one GtkDrawingArea, which is the client area: it paints the
 // form's colour and the pictures of its images. Position and size follow the Windows program:
 // Left/Top/Width/Height are those of the window manager's outer frame.
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <limits>
+#include <vector>
 
 #include "platform/Forms.h"
 #include "platform/Text.h"
@@ -18,7 +24,6 @@ bool DisplayLost = false;
 }
 
 using GtkForms::DisplayLost;
-using GtkForms::ImageView;
 
 namespace {
 
@@ -26,77 +31,113 @@ constexpr int FrameExtentsWaitMs = 250;
 
 bool HaveDisplay() { return !DisplayLost && gdk_display_get_default() != nullptr; }
 
-// Copies the rectangle (X, Y)-(X + W, Y + H) of the picture's 24-bit rows (blue, green, red) into
-// the Cairo surface of the same size.
-void CopyPicture(TBitmap& Bitmap, cairo_surface_t* Surface, int X, int Y, int W, int H) {
-    cairo_surface_flush(Surface);
-    unsigned char* Data = cairo_image_surface_get_data(Surface);
-    const int Stride = cairo_image_surface_get_stride(Surface);
-    for (int Row = Y; Row < Y + H; ++Row) {
-        const std::uint8_t* Source = Bitmap.ScanLine(Row) + 3 * static_cast<std::size_t>(X);
-        auto* Target =
-            reinterpret_cast<std::uint32_t*>(Data + static_cast<std::size_t>(Row) * Stride) + X;
-        for (int I = 0; I < W; ++I, Source += 3)
-            Target[I] = 0xFF000000u | (std::uint32_t(Source[2]) << 16) |
-                        (std::uint32_t(Source[1]) << 8) | Source[0];
-    }
-    cairo_surface_mark_dirty_rectangle(Surface, X, Y, W, H);
+// The rows of a picture are 24-bit (blue, green, red); the window takes Cairo's 32-bit RGB24.
+// Converted a band of rows at a time into Band, which holds at least this many pixels a band.
+constexpr std::size_t BandPixels = 16384;
+
+// Rows of the band for Width pixels a row, and Band made large enough for them.
+int BandRows(std::vector<std::uint32_t>& Band, int Width) {
+    const int Rows = static_cast<int>(std::max<std::size_t>(BandPixels / std::size_t(Width), 1));
+    if (Band.size() < std::size_t(Width) * std::size_t(Rows))
+        Band.resize(std::size_t(Width) * std::size_t(Rows));
+    return Rows;
 }
 
-// The picture as a Cairo surface: the view's own one, filled again, while the picture keeps its
-// size; a new one when the size changed. Null for an empty picture.
-void ConvertPicture(ImageView& View) {
-    TImage& Image = *View.Image;
-    const int Width = Image.HasPictureBitmap() ? Image.PictureBitmap().Width() : 0;
-    const int Height = Image.HasPictureBitmap() ? Image.PictureBitmap().Height() : 0;
-    if (View.Cache && (cairo_image_surface_get_width(View.Cache.get()) != Width ||
-                       cairo_image_surface_get_height(View.Cache.get()) != Height))
-        View.Cache.reset();
-    if (Width <= 0 || Height <= 0) return;
-    if (!View.Cache) {
-        View.Cache.reset(cairo_image_surface_create(CAIRO_FORMAT_RGB24, Width, Height));
-        if (cairo_surface_status(View.Cache.get()) != CAIRO_STATUS_SUCCESS) {
-            View.Cache.reset();
-            return;
-        }
+using RowConverter = void (*)(const std::uint8_t* Source, std::uint32_t* Target, int Width);
+
+void To32Plain(const std::uint8_t* S, std::uint32_t* D, int Width) {
+    for (int I = 0; I < Width; ++I, S += 3)
+        D[I] = (std::uint32_t(S[2]) << 16) | (std::uint32_t(S[1]) << 8) | S[0];
+}
+
+#if defined(__x86_64__) || defined(__i386__)
+// Four pixels a shuffle: a tick converts every pixel it puts into the window.
+__attribute__((target("ssse3"))) void To32Shuffle(const std::uint8_t* S, std::uint32_t* D,
+                                                  int Width) {
+    const __m128i Spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
+    int I = 0;
+    // Each load reads 16 bytes for 12: stop while it still ends inside the row.
+    for (; I + 6 <= Width; I += 4, S += 12)
+        _mm_storeu_si128(
+            reinterpret_cast<__m128i*>(D + I),
+            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S)), Spread));
+    To32Plain(S, D + I, Width - I);
+}
+#endif
+
+RowConverter PickTo32() {
+#if defined(__x86_64__) || defined(__i386__)
+    if (__builtin_cpu_supports("ssse3")) return To32Shuffle;
+#endif
+    return To32Plain;
+}
+
+// Converts the picture's rectangle (X, Y)-(X + W, Y + H) into Band, W pixels a row.
+void ConvertRows(TBitmap& Picture, int X, int Y, int W, int H, std::uint32_t* Band) {
+    static const RowConverter To32 = PickTo32();
+    for (int Row = 0; Row < H; ++Row, Band += W)
+        To32(Picture.ScanLine(Y + Row) + 3 * std::size_t(X), Band, W);
+}
+
+// A part of a picture in its own (device) pixels.
+struct PicturePart {
+    int X1, Y1, X2, Y2;
+    bool Empty() const { return X1 >= X2 || Y1 >= Y2; }
+};
+
+// The picture pixels under the image's logical rectangle (X1, Y1)-(X2, Y2) (its own coordinates),
+// on a screen of Scale device pixels to a logical one.
+PicturePart PartUnder(TBitmap& Picture, double X1, double Y1, double X2, double Y2, int Scale) {
+    const auto Device = [Scale](double V, int Limit, bool Up) {
+        const double D = (Up ? std::ceil(V * Scale) : std::floor(V * Scale));
+        return static_cast<int>(std::clamp<double>(D, 0, Limit));
+    };
+    return {Device(X1, Picture.Width(), false), Device(Y1, Picture.Height(), false),
+            Device(X2, Picture.Width(), true), Device(Y2, Picture.Height(), true)};
+}
+
+// Paints the picture of Image where Cr's clip reaches it: the window was exposed or its image
+// replaced. Unscaled, from the control's corner, clipped to the control.
+void PaintImage(cairo_t* Cr, TImage& Image, std::vector<std::uint32_t>& Band) {
+    if (!Image.HasPictureBitmap()) return;
+    TBitmap& Picture = Image.PictureBitmap();
+    if (Picture.Width() <= 0 || Picture.Height() <= 0) return;
+    double X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
+    cairo_clip_extents(Cr, &X1, &Y1, &X2, &Y2);
+    const int Scale = Image.ScaleFactor();
+    const PicturePart Part =
+        PartUnder(Picture, std::max<double>(X1, Image.Left()) - Image.Left(),
+                  std::max<double>(Y1, Image.Top()) - Image.Top(),
+                  std::min<double>(X2, Image.Left() + double(Image.Width())) - Image.Left(),
+                  std::min<double>(Y2, Image.Top() + double(Image.Height())) - Image.Top(), Scale);
+    if (Part.Empty()) return;
+    const int W = Part.X2 - Part.X1;
+    const int Rows = BandRows(Band, W);
+    cairo_save(Cr);
+    cairo_rectangle(Cr, Image.Left(), Image.Top(), Image.Width(), Image.Height());
+    cairo_clip(Cr);
+    for (int Y = Part.Y1; Y < Part.Y2; Y += Rows) {
+        const int H = std::min(Rows, Part.Y2 - Y);
+        ConvertRows(Picture, Part.X1, Y, W, H, Band.data());
+        const Gtk::SurfacePtr Surface(cairo_image_surface_create_for_data(
+            reinterpret_cast<unsigned char*>(Band.data()), CAIRO_FORMAT_RGB24, W, H, W * 4));
+        // One picture pixel to each device pixel, so Cairo copies it as it is.
+        cairo_surface_set_device_scale(Surface.get(), Scale, Scale);
+        cairo_set_source_surface(Cr, Surface.get(), Image.Left() + double(Part.X1) / Scale,
+                                 Image.Top() + double(Y) / Scale);
+        cairo_paint(Cr);
+        // The band's memory is written again next: Cairo must be done with it.
+        cairo_set_source_rgb(Cr, 0, 0, 0);
+        cairo_surface_finish(Surface.get());
     }
-    CopyPicture(Image.PictureBitmap(), View.Cache.get(), 0, 0, Width, Height);
+    cairo_restore(Cr);
 }
 
 gboolean OnDraw(GtkWidget*, cairo_t* Cr, gpointer Data) {
     auto& F = *static_cast<TForm::Impl*>(Data);
     Gtk::SetSourceColor(Cr, ColorToRGB(F.Owner.Color()));
     cairo_paint(Cr);
-    for (TImage* Shown : F.Owner.Images()) {
-        TImage& Image = *Shown;
-        ImageView& View = F.ViewOf(Image);
-        if (View.Dirty) {
-            ConvertPicture(View);
-            View.Dirty = false;
-            // The picture was drawn for the scale in force now: one of its pixels to each device
-            // pixel, so Cairo copies it as it is instead of stretching it.
-            if (View.Cache) {
-                const int Scale = Image.ScaleFactor();
-                cairo_surface_set_device_scale(View.Cache.get(), Scale, Scale);
-            }
-        }
-        if (!View.Cache) continue;
-        // Unscaled from the control's corner, clipped to both the control and the picture (in
-        // logical pixels, as everything else on the form).
-        double ScaleX = 1, ScaleY = 1;
-        cairo_surface_get_device_scale(View.Cache.get(), &ScaleX, &ScaleY);
-        const double Width = std::min<double>(
-            Image.Width(), cairo_image_surface_get_width(View.Cache.get()) / ScaleX);
-        const double Height = std::min<double>(
-            Image.Height(), cairo_image_surface_get_height(View.Cache.get()) / ScaleY);
-        if (Width <= 0 || Height <= 0) continue;
-        cairo_save(Cr);
-        cairo_rectangle(Cr, Image.Left(), Image.Top(), Width, Height);
-        cairo_clip(Cr);
-        cairo_set_source_surface(Cr, View.Cache.get(), Image.Left(), Image.Top());
-        cairo_paint(Cr);
-        cairo_restore(Cr);
-    }
+    for (TImage* Shown : F.Owner.Images()) PaintImage(Cr, *Shown, F.Band);
     return TRUE;
 }
 
@@ -173,6 +214,7 @@ void TForm::Impl::EnsureWindow() {
 
     gtk_widget_realize(Window.get());
     GdkWindow* Native = gtk_widget_get_window(Window.get());
+    Direct.Attach(Native);
     // Caption, system menu, minimise and close; no maximise, no resizing frame.
     gdk_window_set_functions(Native,
                              GdkWMFunction(GDK_FUNC_MOVE | GDK_FUNC_MINIMIZE | GDK_FUNC_CLOSE));
@@ -247,14 +289,10 @@ void TForm::Impl::UpdateFromServer() {
     Top = Outer.y;
 }
 
-ImageView& TForm::Impl::ViewOf(TImage& Image) {
-    for (ImageView& View : Images)
-        if (View.Image == &Image) return View;
-    Images.push_back(ImageView{&Image, nullptr, true});
-    return Images.back();
+bool TForm::Impl::CanPutDirect() const {
+    return Direct.Attached() && Mapped && !Iconified && !DisplayLost && Area &&
+           gtk_widget_get_realized(Area);
 }
-
-void TForm::Impl::ForgetImages() { Images.clear(); }
 
 // ---- form ----
 
@@ -265,10 +303,10 @@ TForm::TForm() : Impl_(std::make_unique<Impl>(*this)) {
 
 TForm::~TForm() {
     Impl& F = *Impl_;
-    F.ForgetImages();
     if (!F.Window) return;
     if (DisplayLost) {
         // Nothing may talk to the X server any more: the window is left to the process's end.
+        F.Direct.Abandon();
         (void)F.Window.release();
         return;
     }
@@ -387,31 +425,36 @@ int TImage::ScaleFactor() const {
 
 void TImage::Invalidate() {
     TForm::Impl& F = Parent_.Native();
-    F.ViewOf(*this).Dirty = true;
     if (F.Area && !DisplayLost) gtk_widget_queue_draw(F.Area);
 }
 
 void TImage::InvalidateArea(const TRect& Area) {
     TForm::Impl& F = Parent_.Native();
-    ImageView& View = F.ViewOf(*this);
-    TBitmap* Picture = HasPictureBitmap() ? &PictureBitmap() : nullptr;
-    if (View.Dirty || !View.Cache || !Picture ||
-        cairo_image_surface_get_width(View.Cache.get()) != Picture->Width() ||
-        cairo_image_surface_get_height(View.Cache.get()) != Picture->Height()) {
-        Invalidate();
+    if (!F.Area || DisplayLost || !HasPictureBitmap()) return;
+    TBitmap& Picture = PictureBitmap();
+    const int Scale = ScaleFactor();
+    const PicturePart Part =
+        PartUnder(Picture, std::max(Area.Left, 0), std::max(Area.Top, 0),
+                  std::min(Area.Right, Width_), std::min(Area.Bottom, Height_), Scale);
+    if (Part.Empty()) return;
+    if (!F.CanPutDirect()) {
+        // GTK draws it with the next frame (or when the window is shown).
+        gtk_widget_queue_draw_area(F.Area, Left_ + Part.X1 / Scale, Top_ + Part.Y1 / Scale,
+                                   (Part.X2 + Scale - 1) / Scale - Part.X1 / Scale,
+                                   (Part.Y2 + Scale - 1) / Scale - Part.Y1 / Scale);
         return;
     }
-    // The painted copy is brought up to date at once, and only its part is drawn again: the
-    // picture pixels under the logical area.
-    const int Scale = ScaleFactor();
-    const int X1 = std::max(Area.Left, 0) * Scale, Y1 = std::max(Area.Top, 0) * Scale;
-    const int X2 = std::min(Area.Right * Scale, Picture->Width()),
-              Y2 = std::min(Area.Bottom * Scale, Picture->Height());
-    if (X1 >= X2 || Y1 >= Y2) return;
-    CopyPicture(*Picture, View.Cache.get(), X1, Y1, X2 - X1, Y2 - Y1);
-    if (F.Area && !DisplayLost)
-        gtk_widget_queue_draw_area(F.Area, Left_ + Area.Left, Top_ + Area.Top, Area.Width(),
-                                   Area.Height());
+    // The drawing area fills the window: its corner, in the window's device pixels.
+    GtkAllocation At{};
+    gtk_widget_get_allocation(F.Area, &At);
+    const int W = Part.X2 - Part.X1;
+    const int Rows = BandRows(F.Band, W);
+    for (int Y = Part.Y1; Y < Part.Y2; Y += Rows) {
+        const int H = std::min(Rows, Part.Y2 - Y);
+        ConvertRows(Picture, Part.X1, Y, W, H, F.Band.data());
+        F.Direct.Put(F.Band.data(), W, (At.x + Left_) * Scale + Part.X1, (At.y + Top_) * Scale + Y,
+                     W, H);
+    }
 }
 
 // ---- timer ----

@@ -17,15 +17,6 @@ namespace GtkForms {
 // program's own shutdown (which writes the settings file) still runs.
 extern bool DisplayLost;
 
-// One windowless picture on the form and its converted copy for painting. A picture control
-// registers itself when it is first laid out or changed, and lives as long as its form (it is a
-// member of the form's class), so the form never paints a control that is gone.
-struct ImageView {
-    TImage* Image = nullptr;
-    Gtk::SurfacePtr Cache;  // RGB24 copy of the picture's bitmap
-    bool Dirty = true;
-};
-
 // Closes the popup menu that is open, if any (the application is ending).
 void CloseActiveMenu();
 
@@ -57,7 +48,10 @@ struct TForm::Impl {
     guint32 PressTime = GDK_CURRENT_TIME;
     bool HavePress = false;
 
-    std::vector<GtkForms::ImageView> Images;
+    // Ticks put the changed parts of a picture straight into the window (when its visual allows),
+    // through Band: a few rows at a time, so it stays small whatever the picture's size.
+    GtkForms::WindowPixels Direct;
+    std::vector<std::uint32_t> Band;
 
     void EnsureWindow();
     void ApplyClientSize();
@@ -69,8 +63,8 @@ struct TForm::Impl {
     // Reads position and frame extents back from the server after the window manager moved,
     // sized or mapped the window.
     void UpdateFromServer();
-    GtkForms::ImageView& ViewOf(TImage& Image);
-    void ForgetImages();
+    // Whether pixels put straight into the window are seen now.
+    bool CanPutDirect() const;
 };
 
 namespace GtkForms {

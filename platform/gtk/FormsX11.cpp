@@ -1,4 +1,5 @@
-// Xlib calls of the forms: frame extents and the end of the X connection.
+// Xlib calls of the forms: frame extents, pixels put straight into a window and the end of the X
+// connection.
 #include "platform/gtk/FormsX11.h"
 
 #include <gdk/gdkx.h>
@@ -63,6 +64,55 @@ void RequestFrameExtents(GdkWindow* Window) {
     XSendEvent(X, DefaultRootWindow(X), False, SubstructureRedirectMask | SubstructureNotifyMask,
                &Event);
     XFlush(X);
+}
+
+WindowPixels::~WindowPixels() {
+    if (Gc_) XFreeGC(Display_, Gc_);
+}
+
+bool WindowPixels::Attach(GdkWindow* Window) {
+    if (Gc_ || !Window || !GDK_IS_X11_WINDOW(Window) || !gdk_window_has_native(Window))
+        return Gc_ != nullptr;
+    ::Display* X = GDK_WINDOW_XDISPLAY(Window);
+    const Visual* V = gdk_x11_visual_get_xvisual(gdk_window_get_visual(Window));
+    if (gdk_visual_get_depth(gdk_window_get_visual(Window)) != 24 || !V ||
+        V->red_mask != 0xFF0000 || V->green_mask != 0xFF00 || V->blue_mask != 0xFF)
+        return false;
+    // A depth-24 image must travel as 32 bits a pixel, as Cairo keeps it.
+    int Count = 0;
+    XPixmapFormatValues* Formats = XListPixmapFormats(X, &Count);
+    bool ThirtyTwo = false;
+    for (int I = 0; I < Count; ++I)
+        if (Formats[I].depth == 24) ThirtyTwo = Formats[I].bits_per_pixel == 32;
+    if (Formats) XFree(Formats);
+    if (!ThirtyTwo) return false;
+    Display_ = X;
+    Window_ = GDK_WINDOW_XID(Window);
+    Gc_ = XCreateGC(X, Window_, 0, nullptr);
+    return Gc_ != nullptr;
+}
+
+void WindowPixels::Put(const std::uint32_t* Pixels, int Stride, int X, int Y, int Width,
+                       int Height) {
+    if (!Gc_ || Width <= 0 || Height <= 0) return;
+    XImage Image{};
+    Image.width = Width;
+    Image.height = Height;
+    Image.format = ZPixmap;
+    Image.data = reinterpret_cast<char*>(const_cast<std::uint32_t*>(Pixels));
+    Image.byte_order = LSBFirst;  // the pixels' own order; the server swaps if it must
+    Image.bitmap_unit = 32;
+    Image.bitmap_bit_order = LSBFirst;
+    Image.bitmap_pad = 32;
+    Image.depth = 24;
+    Image.bytes_per_line = Stride * 4;
+    Image.bits_per_pixel = 32;
+    Image.red_mask = 0xFF0000;
+    Image.green_mask = 0xFF00;
+    Image.blue_mask = 0xFF;
+    if (!XInitImage(&Image)) return;
+    XPutImage(Display_, Window_, Gc_, &Image, 0, 0, X, Y, static_cast<unsigned>(Width),
+              static_cast<unsigned>(Height));
 }
 
 void OnXConnectionLost(void (*Handler)()) {
