@@ -459,31 +459,52 @@ void TImage::InvalidateArea(const TRect& Area) {
 
 // ---- timer ----
 
+// One main loop source for the timer's whole life, started, stopped and started afresh by its
+// ready time: neither a tick nor a new interval allocates or registers anything.
 struct TTimer::Impl {
-    guint Source = 0;
+    struct Source {
+        GSource Base;  // first: GLib hands this back as the GSource it made
+        TTimer* Timer;
+    };
+    Source* Tick = nullptr;
 };
 
 namespace {
-gboolean OnTimerTick(gpointer Data) {
-    static_cast<TTimer*>(Data)->Fire();
+
+gboolean DispatchTick(GSource* Base, GSourceFunc, gpointer) {
+    TTimer& Timer = *reinterpret_cast<TTimer::Impl::Source*>(Base)->Timer;
+    // The next interval counts from this tick, unless the handler starts the timer afresh.
+    g_source_set_ready_time(Base, g_source_get_time(Base) + gint64(Timer.Interval()) * 1000);
+    Timer.Fire();  // may free the timer; the source lives on until this returns
     return G_SOURCE_CONTINUE;
 }
+
+GSourceFuncs TickFunctions = {nullptr, nullptr, DispatchTick, nullptr, nullptr, nullptr};
+
 }  // namespace
 
 TTimer::TTimer(TForm& Owner) : Owner_(Owner), Impl_(std::make_unique<Impl>()) {}
 
 TTimer::~TTimer() {
-    if (Impl_->Source) g_source_remove(Impl_->Source);
+    if (GSource* Base = Impl_->Tick ? &Impl_->Tick->Base : nullptr) {
+        g_source_destroy(Base);
+        g_source_unref(Base);
+    }
 }
 
-// A fresh source each time, so an enabled timer counts its interval from this moment.
+// An enabled timer counts its interval from this moment.
 void TTimer::Update() {
-    if (Impl_->Source) {
-        g_source_remove(Impl_->Source);
-        Impl_->Source = 0;
+    if (!Enabled_ || Interval_ == 0 || !OnTimer_) {
+        if (Impl_->Tick) g_source_set_ready_time(&Impl_->Tick->Base, -1);
+        return;
     }
-    if (Enabled_ && Interval_ > 0 && OnTimer_)
-        Impl_->Source = g_timeout_add(Interval_, OnTimerTick, this);
+    if (!Impl_->Tick) {
+        GSource* Base = g_source_new(&TickFunctions, sizeof(Impl::Source));
+        Impl_->Tick = reinterpret_cast<Impl::Source*>(Base);
+        Impl_->Tick->Timer = this;
+        g_source_attach(Base, nullptr);
+    }
+    g_source_set_ready_time(&Impl_->Tick->Base, g_get_monotonic_time() + gint64(Interval_) * 1000);
 }
 
 // ---- screen ----
