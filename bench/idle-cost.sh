@@ -13,6 +13,9 @@
 #                      the 10 ms ticks of /proc/<pid>/stat are far too coarse for this)
 #   RSS, private       VmRSS and RssAnon of the client at the end of the sample
 #   up after           from starting the program until its window is mapped
+#   ticks/s            redraws that reached the window per second of the sample: the X server's
+#                      damage reports on it, those less than 250 ms apart counted as one redraw
+#                      (a clock must still show each second; a tick repainted in pieces is one)
 # wineserver's own CPU is printed apart: Wine spends it with or without our program.
 set -u
 here=$(dirname "$(readlink -f "$0")")
@@ -82,6 +85,60 @@ EOF
 gcc -O2 -o "$work/gtk-floor" "$work/gtk-floor.c" $(pkg-config --cflags --libs gtk+-3.0) ||
   { echo "cannot build the minimal GTK window" >&2; exit 1; }
 
+# Not tests/e2e/damage-watch.c: that one has every drawing request reported, and here the X
+# server's own CPU is being measured. Reports only when the window goes from undamaged to damaged
+# cost it next to nothing, alike for every program.
+cat >"$work/count-redraws.c" <<'EOF'
+/* count-redraws WINDOW SECONDS: prints how many redraws reached WINDOW (or its inferiors) in the
+   next SECONDS. Each X damage report is taken and cleared as it comes; reports less than 250 ms
+   after the one before belong to the same redraw. */
+#include <X11/Xlib.h>
+#include <X11/extensions/Xdamage.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/select.h>
+#include <time.h>
+static double Now(void) {
+  struct timespec T;
+  clock_gettime(CLOCK_MONOTONIC, &T);
+  return T.tv_sec + T.tv_nsec / 1e9;
+}
+int main(int Argc, char **Argv) {
+  if (Argc != 3) return 2;
+  Display *D = XOpenDisplay(NULL);
+  int Event, Error;
+  if (!D || !XDamageQueryExtension(D, &Event, &Error)) return 1;
+  Damage Dmg = XDamageCreate(D, (Window)strtoul(Argv[1], NULL, 0), XDamageReportNonEmpty);
+  /* A new damage object holds the whole window: that first report is no redraw. */
+  XDamageSubtract(D, Dmg, None, None);
+  XSync(D, True);
+  const double End = Now() + atof(Argv[2]);
+  double Last = -1, Left;
+  long Redraws = 0;
+  while ((Left = End - Now()) > 0) {
+    while (XPending(D)) {
+      XEvent E;
+      XNextEvent(D, &E);
+      if (E.type != Event + XDamageNotify) continue;
+      XDamageSubtract(D, Dmg, None, None);
+      const double At = Now();
+      if (Last < 0 || At - Last >= 0.25) ++Redraws;
+      Last = At;
+    }
+    fd_set Fds;
+    FD_ZERO(&Fds);
+    FD_SET(ConnectionNumber(D), &Fds);
+    struct timeval Wait = {(long)Left, (long)((Left - (long)Left) * 1e6)};
+    select(ConnectionNumber(D) + 1, &Fds, NULL, NULL, &Wait);
+  }
+  printf("%ld\n", Redraws);
+  return 0;
+}
+EOF
+# shellcheck disable=SC2046
+gcc -O2 -o "$work/count-redraws" "$work/count-redraws.c" $(pkg-config --cflags --libs x11 xdamage) ||
+  { echo "cannot build the redraw counter" >&2; exit 1; }
+
 if [ "$use_wine" = 1 ]; then
   cat >"$work/win32-floor.c" <<'EOF'
 /* A minimal Win32 window of the 400 clock's client size with a one-second timer that repaints it. */
@@ -140,29 +197,37 @@ wineserver_pids() {
   done
 }
 
-results=$work/results  # NAME ROUND CLIENT_MS_S X_MS_S WINESERVER_MS_S RSS_KIB ANON_KIB UP_MS
+# NAME ROUND CLIENT_NS_S X_NS_S WINESERVER_NS_S RSS_KIB ANON_KIB UP_US REDRAWS_PER_1000_S
+results=$work/results
 : >"$results"
 
 # run NAME TITLE DIR COMMAND...: starts the program in DIR, waits for its window, samples it.
 run() {
-  local name=$1 title=$2 dir=$3 t0 t1 c0 x0 s0 c1 x1 s1 servers=""
+  local name=$1 title=$2 dir=$3 t0 t1 c0 x0 s0 c1 x1 s1 servers="" window counter redraws
   shift 3
   t0=$(now_ns)
   ( cd "$dir" && exec "$@" >/dev/null 2>&1 ) &
   pid=$!
   # Polled as fast as xdotool answers: a few milliseconds a try.
   local deadline=$((t0 + 30000000000))
-  until [ -n "$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1)" ]; do
+  until window=$(xdotool search --onlyvisible --name "^$title\$" 2>/dev/null | head -n 1); [ -n "$window" ]; do
     [ "$(now_ns)" -gt "$deadline" ] && { echo "$name: no window" >&2; kill "$pid"; wait "$pid" 2>/dev/null; pid=""; return 1; }
   done
   t1=$(now_ns)
   sleep 3  # past start-up
   [ "$wine_started" = 1 ] && servers=$(wineserver_pids)
+  # Redraws are counted over the same seconds. The counter's own CPU is not counted; the X
+  # server's, for a report or two a second, is, alike for every program.
+  "$work/count-redraws" "$window" "$seconds" >"$work/redraws" &
+  counter=$!
   c0=$(cpu_ns "$pid"); x0=$(cpu_ns "$E2E_XVFB_PID"); s0=$(cpu_ns_all $servers)
   sleep "$seconds"
   c1=$(cpu_ns "$pid"); x1=$(cpu_ns "$E2E_XVFB_PID"); s1=$(cpu_ns_all $servers)
+  wait "$counter"
+  redraws=$(cat "$work/redraws"); redraws=${redraws:-0}
   echo "$name $round $(( (c1 - c0) / seconds )) $(( (x1 - x0) / seconds )) $(( (s1 - s0) / seconds ))" \
-    "$(status_kib "$pid" VmRSS) $(status_kib "$pid" RssAnon) $(( (t1 - t0) / 1000 ))" >>"$results"
+    "$(status_kib "$pid" VmRSS) $(status_kib "$pid" RssAnon) $(( (t1 - t0) / 1000 ))" \
+    "$(( redraws * 1000 / seconds ))" >>"$results"
   kill "$pid"; wait "$pid" 2>/dev/null; pid=""
   sleep 1
 }
@@ -217,13 +282,13 @@ function median(name, field,   n, i, j, v, t) {
 { ++rows; rowname[rows] = $1; for (f = 3; f <= NF; ++f) row[rows, f] = $f }
 END {
   n_linux = linux ? split("xclock-200 mirvado-200 xclock-400 mirvado-400 gtk-floor", lin, " ") : 0
-  printf "| program | client ms/s | X server ms/s | together ms/s | RSS MB | private MB | window up after |\n"
-  printf "|---|---|---|---|---|---|---|\n"
+  printf "| program | client ms/s | X server ms/s | together ms/s | RSS MB | private MB | window up after | ticks/s |\n"
+  printf "|---|---|---|---|---|---|---|---|\n"
   for (i = 1; i <= n_linux; ++i) {
     n = lin[i]
     c[n] = median(n, 3) / 1e6; x[n] = median(n, 4) / 1e6; rss[n] = median(n, 6) / 1024
-    anon[n] = median(n, 7) / 1024; up[n] = median(n, 8) / 1000
-    printf "| %s | %.2f | %.2f | %.2f | %.1f | %.1f | %.0f ms |\n", n, c[n], x[n], c[n] + x[n], rss[n], anon[n], up[n]
+    anon[n] = median(n, 7) / 1024; up[n] = median(n, 8) / 1000; tick[n] = median(n, 9) / 1000
+    printf "| %s | %.2f | %.2f | %.2f | %.1f | %.1f | %.0f ms | %.2f |\n", n, c[n], x[n], c[n] + x[n], rss[n], anon[n], up[n], tick[n]
   }
   if (wine) {
     split("Mirvado.exe-200 Mirvado.exe-400 win32-floor", w, " ")
@@ -231,7 +296,8 @@ END {
       n = w[i]
       c[n] = median(n, 3) / 1e6; x[n] = median(n, 4) / 1e6; s[n] = median(n, 5) / 1e6
       rss[n] = median(n, 6) / 1024; anon[n] = median(n, 7) / 1024; up[n] = median(n, 8) / 1000
-      printf "| %s (wine64; wineserver %.2f) | %.2f | %.2f | %.2f | %.1f | %.1f | %.0f ms |\n", n, s[n], c[n], x[n], c[n] + x[n], rss[n], anon[n], up[n]
+      tick[n] = median(n, 9) / 1000
+      printf "| %s (wine64; wineserver %.2f) | %.2f | %.2f | %.2f | %.1f | %.1f | %.0f ms | %.2f |\n", n, s[n], c[n], x[n], c[n] + x[n], rss[n], anon[n], up[n], tick[n]
     }
   }
   printf "\nratios (targets in brackets)\n"
@@ -241,6 +307,8 @@ END {
   }
   if (linux) printf "  private memory, mirvado-400 - gtk-floor: %+.1f MB (<= +2); RSS mirvado-400: %.1f MB (<= 25)\n", anon["mirvado-400"] - anon["gtk-floor"], rss["mirvado-400"]
   if (linux) printf "  window up, mirvado-400 - gtk-floor: %+.0f ms (<= +30); mirvado-200 - gtk-floor: %+.0f ms\n", up["mirvado-400"] - up["gtk-floor"], up["mirvado-200"] - up["gtk-floor"]
+  if (linux) printf "  ticks per second seen, mirvado-200 / mirvado-400: %.2f / %.2f (1, as xclock-400: %.2f)\n", tick["mirvado-200"], tick["mirvado-400"], tick["xclock-400"]
+  if (wine) printf "  ticks per second seen under Wine, Mirvado.exe-200 / Mirvado.exe-400: %.2f / %.2f (1)\n", tick["Mirvado.exe-200"], tick["Mirvado.exe-400"]
   if (wine)
     printf "  CPU under Wine, Mirvado.exe-400 / win32-floor: %.2f (<= 1.5); Mirvado.exe-200 / win32-floor: %.2f\n", (c["Mirvado.exe-400"] + x["Mirvado.exe-400"]) / (c["win32-floor"] + x["win32-floor"]), (c["Mirvado.exe-200"] + x["Mirvado.exe-200"]) / (c["win32-floor"] + x["win32-floor"])
 }' "$results"
