@@ -22,19 +22,24 @@ E2eWin32Limit=${MIRVADO_E2E_WIN32_TIMEOUT:-1200}
 # Jobs under a limit, by name: the process (leader of a session of its own), its deadline (in
 # SECONDS), its output file ("" when it writes to ours), and the Wine prefixes it uses ("ARCH DIR"
 # pairs).
-declare -A JobPid JobLimit JobDeadline JobLog JobPrefixes
+declare -A JobPid JobLimit JobDeadline JobLog JobPrefixes JobStatus
 
 # start_job NAME LIMIT LOG PREFIXES COMMAND...: starts COMMAND in the background, in a session of
 # its own, so that it can be ended as a whole.
 start_job() {
   local Name=$1 Limit=$2 Log=$3 Prefixes=$4
   shift 4
+  # The job writes down its own status too: bash may have forgotten that of a child that ended
+  # long before it is waited for (wait then says 127, "not a child of this shell").
+  local Status
+  Status=$(mktemp /tmp/mirvado-job-status.XXXXXX)
   if [ -n "$Log" ]; then
-    setsid "$@" >"$Log" 2>&1 </dev/null &
+    setsid bash -c '"$@"; S=$?; echo $S >"$0"; exit $S' "$Status" "$@" >"$Log" 2>&1 </dev/null &
   else
-    setsid "$@" </dev/null &
+    setsid bash -c '"$@"; S=$?; echo $S >"$0"; exit $S' "$Status" "$@" </dev/null &
   fi
   JobPid[$Name]=$!
+  JobStatus[$Name]=$Status
   JobLimit[$Name]=$Limit
   JobDeadline[$Name]=$((SECONDS + Limit))
   JobLog[$Name]=$Log
@@ -85,6 +90,8 @@ finish_job() {
     exit 1
   fi
   wait "$Pid" || Status=$?
+  if [ "$Status" -eq 127 ] && [ -s "${JobStatus[$Name]}" ]; then Status=$(cat "${JobStatus[$Name]}"); fi
+  rm -f "${JobStatus[$Name]}"
   unset "JobPid[$Name]"
   if [ -n "${JobLog[$Name]}" ]; then
     cat "${JobLog[$Name]}"
