@@ -79,9 +79,9 @@ start() {
 
 # measure NAME:ID[:hand]...: watches the windows together for the settling time and S seconds.
 measure() {
-  local spec name id hand t0 t1 names=()
-  for spec in "$@"; do
-    IFS=: read -r name id hand <<<"$spec"
+  local window name id hand t0 t1 names=()
+  for window in "$@"; do
+    IFS=: read -r name id hand <<<"$window"
     # shellcheck disable=SC2046
     e2e_watch_redraws "$watcher" "$work/$name.log" $([ "$hand" = hand ] && echo --hand) "$id" ||
       { echo "$name: the watcher did not start: $(cat "$work/$name.log.err")" >&2; return 1; }
