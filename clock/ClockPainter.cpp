@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <new>
 #include <numbers>
 #include <utility>
 
@@ -765,6 +766,24 @@ const std::vector<TClockRect>& TClockPainter::Paint(TBitmap& Target, int Size, b
             Target.PixelFormat() != TBitmap().PixelFormat())
             Target.Assign(TBitmap());
     };
+    // Runs one step of drawing. A lack of memory or a refused drawing call ends the picture as it
+    // ends DrawClock's: empty, and false. Anything else is a fault of the program and goes on to
+    // the error box; a picture it left half drawn is emptied first, so no partly drawn face stays
+    // on the screen, and the next Paint draws it whole.
+    const auto Drawn = [&](auto&& Step, bool TouchesTarget) {
+        try {
+            Step();
+            return true;
+        } catch (const EOutOfResources&) {
+        } catch (const std::bad_alloc&) {
+        } catch (...) {
+            if (TouchesTarget) MakeEmpty();
+            throw;
+        }
+        MakeEmpty();
+        Changed_.clear();
+        return false;
+    };
     // From here on Size is the picture's edge.
     Size = ClockPictureSize(Size);
     if (Size == 0) {
@@ -773,13 +792,10 @@ const std::vector<TClockRect>& TClockPainter::Paint(TBitmap& Target, int Size, b
     }
 
     std::unique_ptr<Face> F;
-    try {
-        F = std::make_unique<Face>(Plan(Size, ShowText, Time, Back, Colors));
-    } catch (...) {
-        // The face itself cannot be drawn (its text cannot be measured, say): the empty picture.
-        MakeEmpty();
+    // The face itself cannot be planned (its text cannot be measured, say): the empty picture.
+    if (!Drawn([&] { F = std::make_unique<Face>(Plan(Size, ShowText, Time, Back, Colors)); },
+               false))
         return Changed_;
-    }
 
     const bool InPlace =
         Target.PixelFormat() == pf24bit && Target.Width() == Size && Target.Height() == Size;
@@ -788,44 +804,36 @@ const std::vector<TClockRect>& TClockPainter::Paint(TBitmap& Target, int Size, b
         std::vector<Span> Blocks = ChangedBlocks(*Last_, *F, Rects);
         long long Total = 0;
         for (const Span& S : Blocks) Total += S.Right - S.Left;
-        try {
+        const bool Whole = Total * 2 > static_cast<long long>(Size) * Size;
+        const auto Step = [&] {
             // Beyond half the picture, windows laid edge to edge draw it for less.
-            if (Total * 2 > static_cast<long long>(Size) * Size) {
+            if (Whole) {
                 DrawAll(*F, Target);
                 Changed_.assign(1, {0, 0, Size, Size});
             } else {
                 Changed_ = std::move(Rects);
                 DrawBlocks(*F, std::move(Blocks), Target);
             }
-        } catch (...) {
-            MakeEmpty();
-            Changed_.clear();
-            return Changed_;
-        }
+        };
+        if (!Drawn(Step, true)) return Changed_;
         Last_ = std::move(F);
         return Changed_;
     }
 
     if (InPlace) {
-        try {
-            DrawAll(*F, Target);
-        } catch (...) {
-            MakeEmpty();
-            return Changed_;
-        }
+        if (!Drawn([&] { DrawAll(*F, Target); }, true)) return Changed_;
         Changed_.assign(1, {0, 0, Size, Size});
     } else {
-        // A new picture: Target keeps the old one until the new one is complete.
+        // A new picture: Target keeps the old one until the new one is complete. Its pixels are
+        // taken before drawing starts, as DrawClock's halvings take theirs: a lack of memory for
+        // them reaches the caller, on every backend (Cairo takes them on the first touch of a
+        // row, GDI when the size is set).
         TBitmap Picture;
         Picture.SetPixelFormat(pf24bit);
         Picture.SetWidth(Size);
         Picture.SetHeight(Size);
-        try {
-            DrawAll(*F, Picture);
-        } catch (...) {
-            MakeEmpty();
-            return Changed_;
-        }
+        Picture.ScanLine(0);
+        if (!Drawn([&] { DrawAll(*F, Picture); }, false)) return Changed_;
         Target.Assign(std::move(Picture));
     }
     Last_ = std::move(F);

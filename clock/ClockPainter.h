@@ -43,8 +43,11 @@ public:
     // drawn, a window at a time. Returns rectangles that hold every pixel written in place (a few,
     // for the window to repaint); a new size or an
     // empty picture comes through Target.Assign, which reports itself through Target.OnChange. A
-    // failed drawing leaves the empty picture, as DrawClock does; only a lack of memory for a new
-    // picture reaches the caller, and Target then keeps the picture it had.
+    // drawing that lacks memory or has a drawing call refused leaves the empty picture, as
+    // DrawClock does; a lack of memory for a new picture's own pixels reaches the caller, and
+    // Target then keeps the picture it had. Any other error is a fault and reaches the caller
+    // too: Target then keeps its picture, or is empty if the error came half way through
+    // drawing on it.
     const std::vector<TClockRect>& Paint(TBitmap& Target, int Size, bool ShowText, TDateTime Time,
                                          TColor Back, const TClockColors& Colors);
 

@@ -1,5 +1,7 @@
 #include "platform/DrawingFaults.h"
 
+#include <stdexcept>
+
 namespace DrawingLayer {
 
 namespace {
@@ -10,7 +12,7 @@ struct Counter {
     int Asked = 0;
     int Refused = 0;
 };
-Counter GCounters[2];
+Counter GCounters[3];
 
 Counter& CounterOf(Fault Kind) { return GCounters[static_cast<int>(Kind)]; }
 }  // namespace
@@ -22,6 +24,10 @@ bool Refused(Fault Kind) noexcept {
     if (C.Asked <= C.Granted) return false;
     ++C.Refused;
     return true;
+}
+
+void CheckDrawingCallWhole() {
+    if (Refused(Fault::BrokenCall)) throw std::logic_error("A drawing call broke");
 }
 
 RefuseFaults::RefuseFaults(Fault Kind, int Granted) : Kind_(Kind) {

@@ -215,6 +215,7 @@ std::unique_ptr<Surface> NewSurface(int Width, int Height, std::uint32_t FillRgb
 void CheckDrawn(cairo_status_t Status) {
     ThrowOnError(Status);
     if (DrawingCallRefused()) throw EOutOfResources("Drawing failed");
+    CheckDrawingCallWhole();
 }
 
 // One drawing call's Cairo context on a prepared surface; any error state is a failure, so a

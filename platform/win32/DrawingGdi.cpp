@@ -20,6 +20,7 @@ using Win32::MemoryDc;
 // partly drawn picture is never taken for a finished one.
 void Require(bool Succeeded, const char* What) {
     if (!Succeeded || DrawingLayer::DrawingCallRefused()) throw EOutOfResources(What);
+    DrawingLayer::CheckDrawingCallWhole();
 }
 
 // Selects an object for one scope; a failed selection is a failed drawing call.

@@ -3,6 +3,13 @@
 #include "AppFixture.h"
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
+#include <memory>
+
+#include "clock/ClockColors.h"
+#include "clock/ClockToolz.h"
+#include "platform/DrawingFaults.h"
 
 #include "app/Mirvado.h"
 
@@ -54,6 +61,83 @@ TEST_F(AppTest, AHandlerFailingOnEveryTickShowsOneBoxAtATime) {
     EXPECT_EQ(Headless::ShownErrors().size(), 3u);
     EXPECT_EQ(Headless::ShownErrors().back(), "Out of system resources");
     EXPECT_TRUE(Headless::TimerRunning(Form.TimerMain));
+}
+
+// A tick or a command whose drawing fails. A drawing call refused (as the graphics system may
+// refuse one) leaves the empty picture without a word, as DrawClock does. A lack of memory for a
+// new picture's pixels, and any error that is no failure of the graphics system but a fault, go
+// to the error box. No partly drawn face stays: the picture is empty, or the one shown before.
+// The timer carries on, and the next tick draws the whole face.
+TEST_F(AppTest, ADrawingThatFailsLeavesNoHalfFaceAndOnlyWhatIsNoRefusalReachesTheErrorBox) {
+    using Failure = std::unique_ptr<DrawingLayer::RefuseFaults>;
+    const struct {
+        const char* What;
+        std::function<Failure()> Fail;
+        bool NewSize;  // the failing step is the Size 400 command (a new picture) or a tick
+        bool Shown;    // an error box
+        int Width;     // of the picture after it: 0 for empty, 200 for the one shown before
+    } Cases[] = {
+        {"a refused drawing call in a tick",
+         [] { return std::make_unique<DrawingLayer::RefuseDrawingCalls>(); }, false, false, 0},
+        {"a refused drawing call in a new picture",
+         [] { return std::make_unique<DrawingLayer::RefuseDrawingCalls>(); }, true, false, 0},
+        {"no memory for a new picture",
+         [] { return std::make_unique<DrawingLayer::RefuseAllocations>(); }, true, true, 200},
+        {"a broken drawing call in a tick",
+         [] { return std::make_unique<DrawingLayer::BreakDrawingCalls>(); }, false, true, 0},
+        {"a broken drawing call half way through a tick",
+         [] { return std::make_unique<DrawingLayer::BreakDrawingCalls>(3); }, false, true, 0},
+        {"a broken drawing call in a new picture",
+         [] { return std::make_unique<DrawingLayer::BreakDrawingCalls>(); }, true, true, 200},
+    };
+    for (const auto& Case : Cases) {
+        SCOPED_TRACE(Case.What);
+        TearDown();
+        SetUp();
+        TfrmMain& Form = Create();
+        TBitmap& Picture = Form.ImageMain.PictureBitmap();
+        ASSERT_EQ(Picture.Width(), 200);
+        std::vector<std::uint8_t> Before;
+        for (int Y = 0; Y < 200; ++Y)
+            Before.insert(Before.end(), Picture.ScanLine(Y), Picture.ScanLine(Y) + 600);
+        Headless::SetNow(SampleNow() + 1.0 / 86400);
+        {
+            Failure Failing = Case.Fail();
+            if (Case.NewSize)
+                Form.PopMainSize400.Click();
+            else
+                Headless::FireTimers();
+            EXPECT_GT(Failing->Refused(), 0);
+        }
+        EXPECT_EQ(Headless::ShownErrors().size(), Case.Shown ? 1u : 0u);
+        if (Case.Shown && !Headless::ShownErrors().empty() &&
+            std::string(Case.What).find("broken") != std::string::npos)
+            EXPECT_EQ(Headless::ShownErrors()[0], "A drawing call broke");
+        TBitmap& After = Form.ImageMain.PictureBitmap();
+        ASSERT_EQ(After.Width(), Case.Width);
+        if (Case.Width == 200) {
+            std::vector<std::uint8_t> Now;
+            for (int Y = 0; Y < 200; ++Y)
+                Now.insert(Now.end(), After.ScanLine(Y), After.ScanLine(Y) + 600);
+            EXPECT_TRUE(Now == Before) << "the picture shown before was changed";
+        }
+        EXPECT_TRUE(Headless::TimerRunning(Form.TimerMain));
+
+        // The next tick draws the whole face, at the size now chosen.
+        Headless::SetNow(SampleNow() + 2.0 / 86400);
+        Headless::FireTimers();
+        const int Size = Case.NewSize ? 400 : 200;
+        TBitmap Expected;
+        const TClockColors& C = ClockColors;
+        DrawClock(Expected, Size, true, ClockTime, Form.Color(), C.Rim, C.Face, C.HourDot,
+                  C.MinuteDot, C.HourHand, C.MinuteHand, C.SecondHand, C.Text);
+        TBitmap& Shown = Form.ImageMain.PictureBitmap();
+        ASSERT_EQ(Shown.Width(), Size);
+        for (int Y = 0; Y < Size; ++Y)
+            ASSERT_EQ(std::memcmp(Shown.ScanLine(Y), Expected.ScanLine(Y), std::size_t(Size) * 3),
+                      0)
+                << "row " << Y;
+    }
 }
 
 // The session ends while a handler is still running (here a menu command, whose redraw lets the

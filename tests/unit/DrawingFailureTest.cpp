@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <stdexcept>
 #include <vector>
 
 #include "clock/ClockPainter.h"
@@ -102,6 +103,70 @@ TEST(DrawingFailure, ThePaintersPictureIsEmptyAfterAFailedCallAndWholeAfterTheNe
                 EXPECT_GT(Refuse.Refused(), 0);
             }
             ExpectEmpty(Picture);
+            Painter.Paint(Picture, Size, true, Time(22), Back, C);
+            ASSERT_EQ(Picture.Width(), Size);
+            EXPECT_EQ(canvas_test::PictureBytes(Picture), Face);
+        }
+    }
+}
+
+TEST(DrawingFailure, AnyOtherErrorReachesThePaintersCallerWithNoHalfDrawnPictureLeft) {
+    // A drawing call that breaks as a fault of the program would is neither a lack of memory nor
+    // a refusal: the painter lets it through to the caller (and so to the error box). DrawClock
+    // absorbs every failure of its drawing, this one too.
+    {
+        DrawingLayer::BreakDrawingCalls Break;
+        TBitmap Target;
+        FillGrey(Target);
+        EXPECT_NO_THROW(Draw(Target, 20));
+        ExpectEmpty(Target);
+    }
+    TBitmap Expected;
+    Draw(Expected, 22);
+    const std::vector<std::uint8_t> Face = canvas_test::PictureBytes(Expected);
+
+    enum Start { NewPicture, WholeInPlace, SecondsTiles };
+    for (const Start From : {NewPicture, WholeInPlace, SecondsTiles}) {
+        const char* What[] = {"a new picture, ", "a whole picture in place, ",
+                              "a second's tiles, "};
+        // A grey picture of another size is drawn aside; one of the face's size, in place.
+        const auto Prepare = [&](TClockPainter& Painter, TBitmap& Picture) {
+            if (From == NewPicture)
+                Picture.Assign(std::move(*canvas_test::MakeBitmap(Size + 2, Size, 0x777777)));
+            else
+                FillGrey(Picture);
+            if (From == SecondsTiles) Painter.Paint(Picture, Size, true, Time(20), Back, C);
+        };
+        int Calls = 0;
+        {
+            TClockPainter Painter;
+            TBitmap Picture;
+            Prepare(Painter, Picture);
+            DrawingLayer::BreakDrawingCalls Count(1 << 30);
+            Painter.Paint(Picture, Size, true, Time(21), Back, C);
+            Calls = Count.Calls();
+        }
+        ASSERT_GT(Calls, 0);
+        for (int Granted = 0; Granted < Calls; ++Granted) {
+            SCOPED_TRACE(testing::Message()
+                         << What[From] << Granted << " of " << Calls << " calls succeed");
+            TClockPainter Painter;
+            TBitmap Picture;
+            Prepare(Painter, Picture);
+            const std::vector<std::uint8_t> Before = canvas_test::PictureBytes(Picture);
+            {
+                DrawingLayer::BreakDrawingCalls Break(Granted);
+                EXPECT_THROW(Painter.Paint(Picture, Size, true, Time(21), Back, C),
+                             std::logic_error);
+            }
+            if (From == NewPicture) {
+                // Drawn aside: the picture it had stays.
+                EXPECT_EQ(Picture.Width(), Size + 2);
+                EXPECT_EQ(canvas_test::PictureBytes(Picture), Before);
+            } else {
+                // Drawn on in place: emptied, never left half drawn.
+                ExpectEmpty(Picture);
+            }
             Painter.Paint(Picture, Size, true, Time(22), Back, C);
             ASSERT_EQ(Picture.Width(), Size);
             EXPECT_EQ(canvas_test::PictureBytes(Picture), Face);

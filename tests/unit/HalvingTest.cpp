@@ -2,10 +2,13 @@
 // pixel memory runs out (the drawing layer's own allocations refused through its test seam).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <random>
 #include <vector>
 
+#include "clock/ClockColors.h"
+#include "clock/ClockPainter.h"
 #include "clock/ClockToolz.h"
 #include "platform/DrawingFaults.h"
 #include "unit/CanvasTestSupport.h"
@@ -117,31 +120,90 @@ TEST(TBitmapAssign, MovingTakesThePixelsAndEmptiesTheSource) {
 // The sizes below stay under the drawing layers' pools of reused pixel memory, so every bitmap
 // here takes fresh memory and meets the refusal.
 
-TEST(OutOfMemory, ASizeChangeThatCannotGetPixelsKeepsThePicture) {
+// Where each drawing layer takes a bitmap's pixels, pinned: the clock's painter relies on it to
+// take a new picture's pixels before it draws.
+TEST(OutOfMemory, ASizeChangeTakesPixelsWhereTheDrawingLayerTakesThem) {
     std::mt19937 Random(11);
     auto B = RandomPicture(20, 10, Random);
     const std::vector<std::uint8_t> Picture = PictureBytes(*B);
-    bool Thrown = false;
     {
         DrawingLayer::RefuseAllocations Refuse;
+#ifdef _WIN32
+        // GDI takes them when the size is set: the change fails whole and nothing changes.
+        EXPECT_THROW(B->SetWidth(40), EOutOfResources);
+        EXPECT_GT(Refuse.Refused(), 0);
+    }
+    EXPECT_EQ(B->Width(), 20);
+    EXPECT_EQ(PictureBytes(*B), Picture);
+#else
+        // Cairo takes them on the first touch of a row: the size takes effect, and the rows
+        // cannot be had while memory is short.
+        EXPECT_NO_THROW(B->SetWidth(40));
+        EXPECT_EQ(Refuse.Refused(), 0);
+        EXPECT_THROW(B->ScanLine(0), EOutOfResources);
+        EXPECT_GT(Refuse.Refused(), 0);
+    }
+    EXPECT_EQ(B->Width(), 40);
+    EXPECT_EQ(B->Height(), 10);
+    // Once memory is back they are, in the brush's colour as after any change of size.
+    for (int Y = 0; Y < 10; ++Y) {
+        const std::uint8_t* Row = B->ScanLine(Y);
+        EXPECT_EQ(std::count(Row, Row + 120, 0xFF), 120) << "row " << Y;
+    }
+#endif
+}
+
+// The painter runs out of memory as DrawClock does: memory refused for the new picture's own
+// pixels reaches the caller, and the target keeps the picture it had; memory refused for anything
+// drawing needs gives the empty picture.
+TEST(OutOfMemory, ThePainterLacksMemoryAsDrawClockDoes) {
+    constexpr int Size = 36;
+    const TDateTime Time = 40909.0 + 36620000.0 / 86400000.0;  // 10:10:20
+    const auto Paint = [&](TClockPainter& Painter, TBitmap& Target) {
+        Painter.Paint(Target, Size, true, Time, 0xF0CCCC, ClockColors);
+    };
+    int Total = 0, ForPicture = 0;
+    {
+        TClockPainter Painter;
+        TBitmap Target;
+        DrawingLayer::RefuseAllocations Count(1 << 30);
+        Paint(Painter, Target);
+        ASSERT_EQ(Target.Width(), Size);
+        Total = Count.Allocations();
+    }
+    {
+        DrawingLayer::RefuseAllocations Count(1 << 30);
+        TBitmap Picture;
+        Picture.SetPixelFormat(pf24bit);
+        Picture.SetWidth(Size);
+        Picture.SetHeight(Size);
+        Picture.ScanLine(Size - 1);
+        ForPicture = Count.Allocations();
+    }
+    ASSERT_GT(ForPicture, 0);
+    ASSERT_GT(Total, ForPicture) << "drawing took no memory of its own";
+
+    std::mt19937 Random(15);
+    int Reached = 0;
+    for (int Granted = 0; Granted < Total; ++Granted) {
+        SCOPED_TRACE(testing::Message() << Granted << " of " << Total << " allocations granted");
+        // Another size than the painter's: a new picture.
+        auto Target = RandomPicture(20, 10, Random);
+        const std::vector<std::uint8_t> Picture = PictureBytes(*Target);
+        TClockPainter Painter;
+        DrawingLayer::RefuseAllocations Refuse(Granted);
         try {
-            // The pixels are taken when the size changes, or on the first touch of a row.
-            B->SetWidth(40);
-            B->ScanLine(0);
+            Paint(Painter, *Target);
+            EXPECT_EQ(Target->Width(), 0);
+            EXPECT_EQ(Target->Height(), 0);
         } catch (const EOutOfResources&) {
-            Thrown = true;
+            ++Reached;
+            ASSERT_EQ(Target->Width(), 20);
+            EXPECT_EQ(PictureBytes(*Target), Picture);
         }
         EXPECT_GT(Refuse.Refused(), 0);
     }
-    EXPECT_TRUE(Thrown);
-    if (B->Width() == 20) {
-        // The size change itself failed: nothing changed.
-        EXPECT_EQ(PictureBytes(*B), Picture);
-    } else {
-        // The size took effect and the rows could not be had: once memory is back they are.
-        EXPECT_EQ(B->Width(), 40);
-        EXPECT_NO_THROW(B->ScanLine(9));
-    }
+    EXPECT_EQ(Reached, ForPicture) << "only the picture's own pixels reach the caller";
 }
 
 TEST(OutOfMemory, ACopyThatCannotGetPixelsKeepsTheTargetsPicture) {
