@@ -16,7 +16,8 @@ run_packages=(
 package_packages=(file)
 # The tests: unit tests and benchmarks, fuzzing, the Windows cross builds (with zlib for the
 # render tool) and Wine, a virtual display to drive both programs in (and the X libraries of the
-# redraw watcher built there), a strict PNG reader, and the package checks.
+# redraw watcher built there), a strict PNG reader, the package checks, and a font whose digits
+# differ in width (the face's text then changes width from second to second).
 test_packages=(
   ninja-build git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -25,7 +26,7 @@ test_packages=(
   wine wine64
   xvfb openbox xdotool x11-utils x11-xserver-utils x11-apps wmctrl imagemagick locales
   libx11-dev libxdamage-dev libxfixes-dev
-  lintian desktop-file-utils appstream pngcheck
+  lintian desktop-file-utils appstream pngcheck fonts-cantarell
 )
 
 case "$mode" in
