@@ -14,10 +14,7 @@
 #include "platform/DrawingLayer.h"
 #include "platform/DrawingFaults.h"
 #include "platform/gtk/CairoPtr.h"
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
+#include "platform/gtk/DrawingRows.h"
 
 #include <algorithm>
 #include <bit>
@@ -68,35 +65,6 @@ static_assert(std::endian::native == std::endian::little, "row conversions assum
 std::uint32_t Pixel32Of(std::uint32_t Rgb) {
     const std::uint32_t R = Rgb & 0xFF, G = (Rgb >> 8) & 0xFF, B = (Rgb >> 16) & 0xFF;
     return (R << 16) | (G << 8) | B;
-}
-
-// 32-bit image row to 24-bit row: this runs over every row that the halving reads.
-using RowConverter = void (*)(const std::uint8_t* S, std::uint8_t* D, int Width);
-
-void To24Plain(const std::uint8_t* S, std::uint8_t* D, int Width) {
-    for (int X = 0; X < Width; ++X, S += 4, D += 3) D[0] = S[0], D[1] = S[1], D[2] = S[2];
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// Four pixels a shuffle, about five times the plain loop.
-__attribute__((target("ssse3"))) void To24Shuffle(const std::uint8_t* S, std::uint8_t* D,
-                                                  int Width) {
-    const __m128i Pick = _mm_setr_epi8(0, 1, 2, 4, 5, 6, 8, 9, 10, 12, 13, 14, -1, -1, -1, -1);
-    int X = 0;
-    // Each store writes 16 bytes for 12: stop while it still ends inside the row.
-    for (; X + 6 <= Width; X += 4, S += 16, D += 12) {
-        const __m128i Four = _mm_loadu_si128(reinterpret_cast<const __m128i*>(S));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(D), _mm_shuffle_epi8(Four, Pick));
-    }
-    To24Plain(S, D, Width - X);
-}
-#endif
-
-RowConverter PickTo24() {
-#if defined(__x86_64__) || defined(__i386__)
-    if (__builtin_cpu_supports("ssse3")) return To24Shuffle;
-#endif
-    return To24Plain;
 }
 
 void ThrowOnError(cairo_status_t Status) {
@@ -150,13 +118,12 @@ struct Surface {
         std::uint32_t* D = reinterpret_cast<std::uint32_t*>(Row32(Y));
         std::fill(D, D + Width, Pixel32Of(FillRgb));
     }
+    // Rows of the two sides by their byte addresses (Cairo's rows are 32-bit pixels).
     static void To24(const std::uint8_t* S, std::uint8_t* D, int Width) {
-        static const RowConverter Convert = PickTo24();
-        Convert(S, D, Width);
+        Gtk::RowTo24(reinterpret_cast<const std::uint32_t*>(S), D, Width);
     }
     static void To32(const std::uint8_t* S, std::uint8_t* D, int Width) {
-        for (int X = 0; X < Width; ++X, S += 3, D += 4)
-            D[0] = S[0], D[1] = S[1], D[2] = S[2], D[3] = 0;
+        Gtk::RowTo32(S, reinterpret_cast<std::uint32_t*>(D), Width);
     }
 
     // Brings every row onto the Cairo image, ready to draw on.

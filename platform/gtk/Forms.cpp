@@ -3,9 +3,6 @@
 // The form is a GtkWindow holding one GtkDrawingArea, which is the client area: it paints the
 // form's colour and the pictures of its images. Position and size follow the Windows program:
 // Left/Top/Width/Height are those of the window manager's outer frame.
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 #include <algorithm>
 #include <cmath>
@@ -15,6 +12,7 @@
 
 #include "platform/Forms.h"
 #include "platform/Text.h"
+#include "platform/gtk/DrawingRows.h"
 #include "platform/gtk/FormsImpl.h"
 #include "platform/gtk/FormsInput.h"
 #include "platform/gtk/FormsX11.h"
@@ -43,40 +41,10 @@ int BandRows(std::vector<std::uint32_t>& Band, int Width) {
     return Rows;
 }
 
-using RowConverter = void (*)(const std::uint8_t* Source, std::uint32_t* Target, int Width);
-
-void To32Plain(const std::uint8_t* S, std::uint32_t* D, int Width) {
-    for (int I = 0; I < Width; ++I, S += 3)
-        D[I] = (std::uint32_t(S[2]) << 16) | (std::uint32_t(S[1]) << 8) | S[0];
-}
-
-#if defined(__x86_64__) || defined(__i386__)
-// Four pixels a shuffle: a tick converts every pixel it puts into the window.
-__attribute__((target("ssse3"))) void To32Shuffle(const std::uint8_t* S, std::uint32_t* D,
-                                                  int Width) {
-    const __m128i Spread = _mm_setr_epi8(0, 1, 2, -1, 3, 4, 5, -1, 6, 7, 8, -1, 9, 10, 11, -1);
-    int I = 0;
-    // Each load reads 16 bytes for 12: stop while it still ends inside the row.
-    for (; I + 6 <= Width; I += 4, S += 12)
-        _mm_storeu_si128(
-            reinterpret_cast<__m128i*>(D + I),
-            _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(S)), Spread));
-    To32Plain(S, D + I, Width - I);
-}
-#endif
-
-RowConverter PickTo32() {
-#if defined(__x86_64__) || defined(__i386__)
-    if (__builtin_cpu_supports("ssse3")) return To32Shuffle;
-#endif
-    return To32Plain;
-}
-
 // Converts the picture's rectangle (X, Y)-(X + W, Y + H) into Band, W pixels a row.
 void ConvertRows(TBitmap& Picture, int X, int Y, int W, int H, std::uint32_t* Band) {
-    static const RowConverter To32 = PickTo32();
     for (int Row = 0; Row < H; ++Row, Band += W)
-        To32(Picture.ScanLine(Y + Row) + 3 * std::size_t(X), Band, W);
+        Gtk::RowTo32(Picture.ScanLine(Y + Row) + 3 * std::size_t(X), Band, W);
 }
 
 // A part of a picture in its own (device) pixels.
