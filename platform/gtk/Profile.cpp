@@ -22,6 +22,7 @@
 #include <pwd.h>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -201,14 +202,21 @@ bool RewriteInPlace(const std::string& Target, const std::string& Text) {
         return false;
     }
     const off_t Length = static_cast<off_t>(Text.size());
-    if (Length > Info.st_size) {
-        const int Reserved = ::posix_fallocate(Fd.Get(), Info.st_size, Length - Info.st_size);
-        // File systems without reservation still get the write; a real refusal ends here.
-        if (Reserved != 0 && Reserved != EOPNOTSUPP && Reserved != EINVAL) {
-            errno = Reserved;
-            return false;
-        }
+    // A longer text must fit, before the old one is touched: within the file size this process
+    // may write, and in room reserved on the disk. The room is reserved without the file's length
+    // changing: a length grown first would read, should the write not follow, as the old text and
+    // a tail of zero bytes.
+    rlimit Limit{};
+    if (Length > Info.st_size && ::getrlimit(RLIMIT_FSIZE, &Limit) == 0 &&
+        Limit.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(Length) > Limit.rlim_cur) {
+        errno = EFBIG;
+        return false;
     }
+    if (Length > Info.st_size &&
+        ::fallocate(Fd.Get(), FALLOC_FL_KEEP_SIZE, Info.st_size, Length - Info.st_size) != 0 &&
+        errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS)
+        // File systems without reservation still get the write; a real refusal ends here.
+        return false;
     if (Length >= Info.st_size) {
         if (!WriteAll(Fd.Get(), Text)) return false;
     } else {

@@ -343,6 +343,24 @@ TEST_F(ProfileTest, AnInPlaceRewriteStoppedBeforeTheCutLeavesTheFileWhole) {
                               std::string(Long.size() - 1, '\n'));
 }
 
+// A rewrite in place of a longer text that fails at its one write, after room for it was
+// reserved: the file is left as it was, not grown to the new length with a tail of zero bytes.
+TEST_F(ProfileTest, AnInPlaceRewriteThatGrowsAndFailsAtItsWriteLeavesTheOldText) {
+    const std::string Text = "; mine\n[Main]\nSize=4\n[Tail]\nEnd=1\n";
+    WriteText(Text);
+    ASSERT_EQ(::chown(Folder.c_str(), NobodyId, NobodyId), 0);
+    ASSERT_EQ(::chown(Path.c_str(), NobodyId, NobodyId), 0);
+    ASSERT_EQ(::chmod(Folder.c_str(), 0555), 0);
+    const int Status = InChild([&] {
+        if (!BecomeNobody()) return 10;
+        if (!FailSystemCall(SYS_write, EIO)) return 11;
+        return ProfileWriteString(File, u"Main", u"Size", u"1234567") ? 12 : 0;
+    });
+    ::chmod(Folder.c_str(), 0755);
+    EXPECT_EQ(Status, 0);
+    EXPECT_EQ(ReadText(), Text);
+}
+
 // The disk calls a write of Size=5 makes over FileText, in a child process; AsNobody: as an
 // ordinary user, with the folder read-only.
 std::vector<std::string> DiskTrailOfAWrite(const fs::path& Folder, const fs::path& Path,
