@@ -77,8 +77,12 @@ Server="$(command -v wineserver || true)"
 # No folder, nothing to end.
 [ $Mode != end ] || [ -d "$Prefix" ] || exit 0
 
+# Only Wine's own commands are given the prefix, and Wine passes it on to every process it starts
+# (its server included), however far they detach: so it tells the prefix's processes from all
+# others, this script's helpers and a second caller waiting on the boot lock among them.
+unset WINEPREFIX
 WINEPREFIX="$(mkdir -p "$Prefix" && cd "$Prefix" && pwd)"
-export WINEPREFIX
+InPrefix=(env "WINEPREFIX=$WINEPREFIX")
 export WINELOADER="$Loader"
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES="mscoree,mshtml="
@@ -92,8 +96,8 @@ NoDebugger="$WINEDLLOVERRIDES;winedbg.exe,winemenubuilder.exe=d"
 
 # ---- The processes of a prefix ----
 
-# This script and its callers: a caller with WINEPREFIX set carries the prefix too, and must
-# never be taken for one of its processes.
+# This script and its callers: a caller started with WINEPREFIX set carries the prefix too, and
+# must never be taken for one of its processes.
 Callers=" "
 Pid=$$
 while [ "$Pid" -gt 1 ] 2>/dev/null; do
@@ -101,12 +105,10 @@ while [ "$Pid" -gt 1 ] 2>/dev/null; do
   Pid=$(sed 's/.*) //' "/proc/$Pid/stat" 2>/dev/null | cut -d' ' -f2) || break
 done
 
-# The processes of this prefix: Wine passes WINEPREFIX on to every process it starts (its server
-# included), however far they detach from the one that started them. The search itself (among
-# the processes it reads) must not carry the prefix.
+# The processes of this prefix: those whose environment names it (see InPrefix above).
 prefix_pids() {
   local File Id
-  { env -u WINEPREFIX grep -lszxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ || true; } | while read -r File; do
+  { grep -lszxF "WINEPREFIX=$WINEPREFIX" /proc/[0-9]*/environ || true; } | while read -r File; do
     Id=${File#/proc/}
     Id=${Id%/environ}
     case "$Callers" in *" $Id "*) continue ;; esac
@@ -142,7 +144,7 @@ prefix_activity() {
 # is left (a loader that never reached the server, one that no longer answers).
 end_prefix() {
   local Left
-  timeout 30 "$Server" -k >/dev/null 2>&1 || true
+  timeout 30 "${InPrefix[@]}" "$Server" -k >/dev/null 2>&1 || true
   for _ in 1 2 3 4; do
     Left=$(prefix_pids)
     [ -n "$Left" ] || return 0
@@ -175,16 +177,16 @@ wine32_without_drivers() {
 
 # Each step is checked: the boot runs where a failing command does not end the script.
 boot_steps() {
-  WINEDLLOVERRIDES="$NoDebugger" "$Loader" wineboot -i || return
+  WINEDLLOVERRIDES="$NoDebugger" "${InPrefix[@]}" "$Loader" wineboot -i || return
   if [ "$Arch" = win32 ]; then
     # Each start of the emulated loader costs minutes here: the registry is edited directly.
-    "$Server" -w || return
+    "${InPrefix[@]}" "$Server" -w || return
     wine32_without_drivers "$WINEPREFIX" || return
     printf '\n[Software\\\\Wine\\\\WineDbg]\n"ShowCrashDialog"=dword:00000000\n' >>"$WINEPREFIX/user.reg"
   else
     # A crashing test must end with its exit code, never wait on a crash dialog.
-    "$Loader" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f || return
-    "$Server" -w
+    "${InPrefix[@]}" "$Loader" reg add 'HKCU\Software\Wine\WineDbg' /v ShowCrashDialog /t REG_DWORD /d 0 /f || return
+    "${InPrefix[@]}" "$Server" -w
   fi
 }
 
@@ -305,7 +307,7 @@ fi
 if [ -z "${MIRVADO_WINE_LOADER:-}" ]; then
   Persist=20
   [ "$Arch" != win32 ] || Persist=120
-  timeout 30 "$Server" -p$Persist >/dev/null 2>&1 </dev/null || true
+  timeout 30 "${InPrefix[@]}" "$Server" -p$Persist >/dev/null 2>&1 </dev/null || true
 fi
 
 # Wine's own background processes (services, explorer) inherit the program's output and live as
@@ -317,7 +319,7 @@ trap 'rm -f "$Out" "$Err"' EXIT
 Start=$SECONDS
 set +e
 # In the caller's process group, so that CTest ending a test past its own limit ends the program.
-timeout --foreground -k 10 "$RunLimit" "$Loader" "$@" >"$Out" 2>"$Err"
+timeout --foreground -k 10 "$RunLimit" "${InPrefix[@]}" "$Loader" "$@" >"$Out" 2>"$Err"
 Status=$?
 set -e
 # The test list is read by CMake, which expects plain line ends.

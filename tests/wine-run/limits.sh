@@ -2,11 +2,13 @@
 # The time limits of cmake/wine-run.sh, with a stand-in for Wine's loader that hangs where a case
 # says, and limits of a few seconds: a boot that hangs is ended at its limit (or once none of its
 # processes has used the processor for a while, but not while they do) and the prefix booted once
-# more; when that hangs too the run fails, naming the prefix, its arch and what still ran; a hung
-# program run and a wait on another caller's boot end too; nothing is left running, and only a
-# whole boot is stamped as ready. No Wine program runs (wineserver is asked to end each prefix and
-# finds no server); under a minute.
+# more; when that hangs too the run fails, naming the prefix, its arch and what still ran (Wine's
+# processes only); a hung program run and a wait on another caller's boot end too, and a second
+# caller waiting on a boot that hangs once is not ended with it; nothing is left running, and only
+# a whole boot is stamped as ready. No Wine program runs (wineserver is asked to end each prefix
+# and finds no server); about a minute.
 #   tests/wine-run/limits.sh        one line per case; exit status 1 when one failed
+#   ONLY=NAME tests/wine-run/limits.sh     the case NAME alone
 set -uo pipefail
 Root=$(cd "$(dirname "$0")/../.." && pwd)
 WineRun="$Root/cmake/wine-run.sh"
@@ -64,7 +66,9 @@ left_running() {
 # The cases. Columns: name, arch, what a boot does (ok, hang, hang-once, busy-once: a first boot
 # that hangs while using the processor, fail), what a program run does (ok, hang), the prefix
 # before (empty; stale: an unfinished boot's files; foreign: a file no prefix has; booted; locked:
-# another process holds the boot lock), wine-run.sh's mode (boot; run: a program; stopped: a boot
+# another process holds the boot lock; shared: a second caller of the same prefix starts once this
+# one holds the lock, as CTest starts two tests at once, and must end as this one does, with a
+# lock limit of its own long enough for both boots), wine-run.sh's mode (boot; run: a program; stopped: a boot
 # sent SIGTERM after a second), its limits in seconds (boot, lock and program run; a boot without
 # processor use), the exit status wanted (fail: any but 0), boots started, the least and most
 # seconds it may take, and words its output must hold ('|' between them).
@@ -81,12 +85,15 @@ Cases=(
   "run_hangs         win64 ok        hang booted  run     2 60 fail 0 2 20 FAIL: prog.exe (win64, prefix PREFIX) not done after 2 s"
   "boot_stopped      win32 hang      ok   empty   stopped 2 60 143  1 1 15 "
   "lock_held         win32 ok        ok   locked  boot    2 60 fail 0 2 20 waited 2 s (MIRVADO_WINE_LOCK_TIMEOUT) for another boot of the win32 prefix PREFIX|holding-the-lock"
+  "shared_hangs_once win64 hang-once ok   shared  boot    2 60 0    2 2 25 attempt 1 of 2: not done after 2 s|fake-wine-boot-hung 600"
 )
 
 run_case() {
   local Name Arch Boot Run Before Mode Limit Stall Want WantBoots Least Most Words
   read -r Name Arch Boot Run Before Mode Limit Stall Want WantBoots Least Most Words <<<"$1"
-  local Prefix="$Work/$Name/prefix" Problems="" Holder="" Start Took Status Boots Word Left P
+  local Prefix="$Work/$Name/prefix" Problems="" Holder="" Second="" Start Took Status Boots Word Left P
+  local Env=(FAKE_STARTS="$Work/$Name/starts" FAKE_BOOT=$Boot FAKE_RUN=$Run MIRVADO_WINE_LOADER="$Work/fake-wine"
+    MIRVADO_WINE_BOOT_TIMEOUT=$Limit MIRVADO_WINE_RUN_TIMEOUT=$Limit MIRVADO_WINE_STALL_TIMEOUT=$Stall)
   mkdir -p "$Prefix"
   case "$Before" in
     stale) echo stale >"$Prefix/system.reg"; mkdir "$Prefix/drive_c" ;;
@@ -100,15 +107,27 @@ run_case() {
   esac
   local Args=(--arch "$Arch" --prefix "$Prefix" --boot)
   [ "$Mode" != run ] || Args=(--arch "$Arch" --prefix "$Prefix" -- prog.exe --flag)
+  if [ "$Before" = shared ]; then
+    # Started first, it waits until the first caller (below) holds the lock.
+    (
+      for _ in $(seq 100); do [ -e "$Prefix.lock" ] && ! flock -n "$Prefix.lock" true && break; sleep 0.05; done
+      env "${Env[@]}" MIRVADO_WINE_LOCK_TIMEOUT=$Bound timeout -k 5 "$Bound" "$WineRun" "${Args[@]}"
+    ) >"$Work/$Name/second" 2>&1 </dev/null &
+    Second=$!
+  fi
   # Stopped: SIGTERM to wine-run.sh alone, before its limit.
   local Outer=(timeout -k 5 "$Bound")
   [ "$Mode" != stopped ] || Outer=(timeout --foreground --preserve-status -k 5 1)
   Start=$(date +%s%N)
-  FAKE_STARTS="$Work/$Name/starts" FAKE_BOOT=$Boot FAKE_RUN=$Run MIRVADO_WINE_LOADER="$Work/fake-wine" \
-    MIRVADO_WINE_BOOT_TIMEOUT=$Limit MIRVADO_WINE_RUN_TIMEOUT=$Limit MIRVADO_WINE_LOCK_TIMEOUT=$Limit \
-    MIRVADO_WINE_STALL_TIMEOUT=$Stall \
+  env "${Env[@]}" MIRVADO_WINE_LOCK_TIMEOUT=$Limit \
     "${Outer[@]}" "$WineRun" "${Args[@]}" >"$Work/$Name/output" 2>&1 </dev/null
   Status=$?
+  if [ -n "$Second" ]; then
+    wait "$Second"
+    P=$?
+    [ "$P" = "$Status" ] || Problems="$Problems; the second caller ended with status $P, $Status wanted"
+    sed 's/^/second caller: /' "$Work/$Name/second" >>"$Work/$Name/output"
+  fi
   Took=$((($(date +%s%N) - Start) / 1000000))
   Boots=0
   [ ! -f "$Work/$Name/starts" ] || Boots=$(grep -c '^wineboot' "$Work/$Name/starts")
@@ -124,6 +143,12 @@ run_case() {
   [ "$Took" -ge $((Least * 1000)) ] || Problems="$Problems; took $Took ms, at least $Least s wanted"
   [ "$Took" -le $((Most * 1000)) ] || Problems="$Problems; took $Took ms, at most $Most s wanted"
   IFS='|' read -r -a Wanted <<<"${Words//PREFIX/$Prefix}"
+  # What still ran, as reported, is Wine's only (here the stand-in's): never a caller of the
+  # prefix, nor what it waits with.
+  Word=$(awk '/still running/ { Listed = 1; next }
+    /^ *process [0-9]+ \[/ { if (Listed && !/fake-wine/) print; next }
+    { Listed = 0 }' "$Work/$Name/output")
+  [ -z "$Word" ] || Problems="$Problems; reported as the prefix's: $Word"
   for Word in "${Wanted[@]}"; do
     [ -z "$Word" ] || grep -qF -- "$Word" "$Work/$Name/output" || Problems="$Problems; no '$Word' in the output"
   done
@@ -163,7 +188,7 @@ run_case() {
   fi
 }
 
-for Case in "${Cases[@]}"; do run_case "$Case"; done
+for Case in "${Cases[@]}"; do [ -z "${ONLY:-}" ] || [[ "$Case" == "$ONLY "* ]] || continue; run_case "$Case"; done
 if [ "$Failures" -gt 0 ]; then
   echo "wine-run.sh limits: $Failures case(s) failed"
   exit 1
