@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # End-to-end scenarios of the Linux program about where its settings live: an installed program
 # run by an ordinary user, a portable copy with its file beside it, an executable replaced while it
-# runs, and a settings file the user may not write. Sourced by run-linux.sh after scenario.sh;
-# uses its driver, $build and $DISPLAY.
+# runs, a settings file the user may not write, and one that another process keeps locked while
+# another clock writes it. Sourced by run-linux.sh after scenario.sh; uses its driver, $build and
+# $DISPLAY.
 
 E2E_NOBODY=65534
 
@@ -196,6 +197,39 @@ scenario_unwritable_settings_are_reported_once() {
   e2e_finish $name "$fail" "$top"
 }
 
+# A choice made while another process holds the settings folder's lock is refused after a short
+# wait and kept; once the lock is free, the next write (the position at Ctrl+Q) puts it in. Another
+# clock wrote the key after this one read it at start-up, but before the choice: the choice is the
+# newer value and must not give way to the other clock's.
+scenario_choice_refused_while_locked_is_kept() {
+  local name=choice_refused_while_locked_is_kept fail="" holder=""
+  if ! e2e_launch_portable '[Main]\nColorScheme=1\n'; then
+    fail="no window"
+  else
+    local ini=$DRV_DIR/mirvado.INI
+    # The other clock replaces the file under the folder's lock, as every writer does.
+    flock -x "$DRV_DIR" sh -c "printf '[Main]\nColorScheme=5\n' >'$DRV_DIR/other.tmp' && mv -f '$DRV_DIR/other.tmp' '$ini'"
+    flock -x "$DRV_DIR" sleep 6 &
+    holder=$!
+    if ! e2e_wait_until 3 bash -c "! flock -n '$DRV_DIR' true"; then
+      fail="the folder's lock was not taken"
+    else
+      e2e_menu c 3
+      # Said on the standard error once the wait for the lock has run out.
+      e2e_wait_until 5 grep -q "could not be written: another process keeps it locked" "$DRV_DIR/output.txt" ||
+        fail="no refused write was said: '$(cat "$DRV_DIR/output.txt")'"
+      kill -0 "$holder" 2>/dev/null || fail="$fail; the lock was let go before the choice was refused"
+      [ "$(e2e_ini_value "$ini" ColorScheme)" = 5 ] || fail="$fail; written while locked: ColorScheme=$(e2e_ini_value "$ini" ColorScheme)"
+    fi
+    wait "$holder"; holder=""
+    e2e_quit || fail="$fail; Ctrl+Q did not end the program"
+    [ -n "$(e2e_ini_value "$ini" X)" ] || fail="$fail; the position was not stored"
+    [ "$(e2e_ini_value "$ini" ColorScheme)" = 3 ] || fail="$fail; ColorScheme=$(e2e_ini_value "$ini" ColorScheme), want the choice 3"
+  fi
+  [ -z "$holder" ] || { kill "$holder" 2>/dev/null; wait "$holder"; }
+  e2e_finish $name "$fail"
+}
+
 # A stored position that no monitor shows any of the title bar of (a monitor was removed) opens
 # centred, as without one. One wholly on the screen is kept exactly; one partly off it is the
 # window manager's to pull onto the screen (openbox does), but it is not centred.
@@ -227,4 +261,4 @@ scenario_position_off_every_monitor_opens_centred() {
 E2E_SCENARIOS+=(scenario_position_off_every_monitor_opens_centred scenario_installed_program_remembers_for_the_user scenario_config_home_is_followed
   scenario_portable_file_beside_the_program scenario_dangling_link_beside_the_program
   scenario_replaced_program_keeps_its_settings_file
-  scenario_unwritable_settings_are_reported_once)
+  scenario_unwritable_settings_are_reported_once scenario_choice_refused_while_locked_is_kept)
