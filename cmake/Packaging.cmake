@@ -10,10 +10,25 @@ set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
 set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "small analog desktop clock")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+find_package(Python3 REQUIRED COMPONENTS Interpreter)
+
+# Two builds of one commit give the same release files, byte for byte (scripts/reproduce.sh):
+# - CPack stamps every member of the package with SOURCE_DATE_EPOCH, which PackageEpoch.cmake
+#   sets for it when the caller has not;
+# - PackageModes.cmake gives the staged folders fixed modes, whatever the builder's umask;
+# - PackageFinish.cmake takes out of the package what CPack takes from the builder (in the ZIP
+#   user and group ids and time zone, in the Debian package's ar members the umask) and writes
+#   SHA256SUMS of the release files into the build folder.
+set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_LIST_DIR}/PackageEpoch.cmake)
+set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageModes.cmake)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_LIST_DIR}/PackageFinish.cmake)
+set(CPACK_MIRVADO_SOURCE_DIR ${PROJECT_SOURCE_DIR})
+set(CPACK_MIRVADO_CHANGELOG ${MIRVADO_PACKAGING_DIR}/linux/changelog.Debian.in)
+set(CPACK_MIRVADO_PYTHON ${Python3_EXECUTABLE})
+set(CPACK_MIRVADO_RELEASE_PROGRAMS ${CMAKE_BINARY_DIR}/packaging/ReleasePrograms.cmake)
 
 if(MIRVADO_PLATFORM STREQUAL "gtk")
   include(GNUInstallDirs)
-  find_package(Python3 REQUIRED COMPONENTS Interpreter)
   find_program(MIRVADO_GZIP gzip REQUIRED)
   set(Out ${CMAKE_BINARY_DIR}/packaging)
 
@@ -54,6 +69,7 @@ if(MIRVADO_PLATFORM STREQUAL "gtk")
   add_custom_target(mirvado_package_files ALL DEPENDS ${MIRVADO_PACKAGE_FILES})
 
   install(TARGETS mirvado mirvado-render RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+  set(MirvadoReleasePrograms mirvado mirvado-render)
   install(FILES ${MIRVADO_PACKAGING_DIR}/linux/org.mirvado.Mirvado.desktop
     DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
   install(FILES ${MIRVADO_PACKAGING_DIR}/linux/org.mirvado.Mirvado.metainfo.xml
@@ -87,6 +103,7 @@ elseif(WIN32)
     set(CPACK_SYSTEM_NAME win64)
   endif()
   install(TARGETS Mirvado RUNTIME DESTINATION .)
+  set(MirvadoReleasePrograms Mirvado mirvado-render)
   # Read in Notepad: Windows line ends.
   configure_file(${MIRVADO_PACKAGING_DIR}/windows/README.txt.in ${CMAKE_BINARY_DIR}/packaging/README.txt
     @ONLY NEWLINE_STYLE CRLF)
@@ -97,5 +114,10 @@ elseif(WIN32)
   # The files sit at the top of the archive: unpacked, the folder holds Mirvado.exe itself.
   set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY OFF)
 endif()
+
+# The programs beside the package in SHA256SUMS, where the build put them.
+list(TRANSFORM MirvadoReleasePrograms REPLACE ".+" "$<TARGET_FILE:\\0>")
+file(GENERATE OUTPUT ${CPACK_MIRVADO_RELEASE_PROGRAMS}
+  CONTENT "set(MirvadoReleasePrograms \"${MirvadoReleasePrograms}\")\n")
 
 include(CPack)

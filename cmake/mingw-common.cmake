@@ -29,3 +29,8 @@ set(CMAKE_CXX_FLAGS_INIT "-DUNICODE -D_UNICODE")
 
 # One self-contained executable: no libgcc, libstdc++ or winpthread DLL beside it.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+
+# The PE header's time stamp is zero, not the moment of linking: two builds of one commit give
+# the same bytes. A link option rather than an initial flag, so that an existing build folder
+# picks it up when reconfigured.
+add_link_options(LINKER:--no-insert-timestamp)

@@ -6,7 +6,14 @@
 #     lands where the package says, the programs run from there, every shared library they
 #     link comes from a declared dependency; removed again, nothing is left.
 #   ZIP: exactly Mirvado.exe, README.txt and LICENSE.txt; the exe is PE32 for i386.
+#   Reproducible: every member of both packages carries SOURCE_DATE_EPOCH (the last commit's time
+#     unless the caller sets one) and root's ownership; packaged again from the same programs,
+#     later, with other file times and umask 077, both come out byte for byte the same;
+#     SHA256SUMS beside them holds; the programs hold no build path and no build time (the PE
+#     header's time stamp is zero or the epoch). Two whole builds: scripts/reproduce.sh.
 # Needs what `scripts/setup-debian.sh` installs; both presets configured (or configurable).
+# MIRVADO_LINUX_BUILD and MIRVADO_WIN32_BUILD name other build folders of the two (default
+# build/linux and build/win32), e.g. ones of the presets linux-app and win32.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 Root=$(pwd)
@@ -17,18 +24,24 @@ ok() { echo "ok   $*"; }
 Work=$(mktemp -d /tmp/mirvado-package-tests.XXXXXX)
 trap 'rm -rf "$Work"' EXIT
 
-Version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/linux/CMakeCache.txt 2>/dev/null || true)
+LinuxBuild=${MIRVADO_LINUX_BUILD:-build/linux}
+WinBuild=${MIRVADO_WIN32_BUILD:-build/win32}
+Version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$LinuxBuild/CMakeCache.txt" 2>/dev/null || true)
 if [ -z "$Version" ]; then
-  cmake --preset linux >/dev/null
-  Version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' build/linux/CMakeCache.txt)
+  cmake --preset linux -B "$LinuxBuild" >/dev/null
+  Version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$LinuxBuild/CMakeCache.txt")
 fi
 
+# The epoch the packages should carry. Others may commit meanwhile: either time is right.
+epoch_now() { echo "${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct)}"; }
+EpochBefore=$(epoch_now)
+
 echo "== Debian package"
-rm -f build/linux/mirvado_*.deb
-cmake --build --preset linux --target package -j2 >"$Work/cpack.log" 2>&1 ||
+rm -f "$LinuxBuild"/mirvado_*.deb
+cmake --build "$LinuxBuild" --target package -j2 >"$Work/cpack.log" 2>&1 ||
   { cat "$Work/cpack.log"; fail "building the Debian package"; exit 1; }
-Deb="build/linux/mirvado_${Version}-1_$(dpkg --print-architecture).deb"
-[ -f "$Deb" ] || { ls build/linux/*.deb >&2 || true; fail "$Deb was not made"; exit 1; }
+Deb="$LinuxBuild/mirvado_${Version}-1_$(dpkg --print-architecture).deb"
+[ -f "$Deb" ] || { ls "$LinuxBuild"/*.deb >&2 || true; fail "$Deb was not made"; exit 1; }
 ok "$Deb, $(stat -c %s "$Deb") bytes"
 
 # Errors fail; warnings are shown. The one warning expected: the changelog closes no bug, which
@@ -169,11 +182,11 @@ else
 fi
 
 echo "== Windows ZIP"
-rm -f build/win32/Mirvado-*.zip
-if [ ! -f build/win32/CMakeCache.txt ]; then cmake --preset win32 >/dev/null; fi
-cmake --build --preset win32 --target package -j2 >"$Work/cpack-win32.log" 2>&1 ||
+rm -f "$WinBuild"/Mirvado-*.zip
+if [ ! -f "$WinBuild/CMakeCache.txt" ]; then cmake --preset win32 -B "$WinBuild" >/dev/null; fi
+cmake --build "$WinBuild" --target package -j2 >"$Work/cpack-win32.log" 2>&1 ||
   { cat "$Work/cpack-win32.log"; fail "building the ZIP"; exit 1; }
-Zip="build/win32/Mirvado-${Version}-win32.zip"
+Zip="$WinBuild/Mirvado-${Version}-win32.zip"
 if [ -f "$Zip" ]; then
   ok "$Zip, $(stat -c %s "$Zip") bytes"
   Content=$(python3 -c 'import sys, zipfile; print("\n".join(sorted(zipfile.ZipFile(sys.argv[1]).namelist())))' "$Zip")
@@ -193,6 +206,129 @@ if [ -f "$Zip" ]; then
 else
   fail "$Zip was not made"
 fi
+
+echo "== Reproducible release files"
+EpochAfter=$(epoch_now)
+# check_members FILE EPOCH...: every member of a .deb (its ar members, and those of its
+# control.tar and data.tar) or of a ZIP carries one of the epochs and no builder's trace; prints
+# one line per fault. Writes the epoch it found to FILE.epoch.
+check_members() {
+  python3 - "$@" <<'PY'
+import calendar, io, sys, tarfile, time, zipfile
+path, epochs = sys.argv[1], {int(e) for e in sys.argv[2:]}
+found = set()
+def member(where, mtime, allowed, owner=None, mode=None, directory=False):
+    found.add(mtime)
+    if mtime not in allowed:
+        print(f"{where}: time {time.strftime('%F %T', time.gmtime(mtime))} UTC, not the epoch's "
+              f"({', '.join(time.strftime('%F %T', time.gmtime(e)) for e in sorted(allowed))})")
+    if owner is not None and owner != (0, 0, "root", "root"):
+        print(f"{where}: owned by {owner}, not root")
+    if mode is not None and mode & 0o7777 not in ((0o755,) if directory else (0o644, 0o755)):
+        print(f"{where}: mode {oct(mode & 0o7777)}")
+data = open(path, "rb").read()
+if path.endswith(".deb"):
+    position = 8
+    while position < len(data):
+        header = data[position:position + 60]
+        name, size = header[:16].decode().strip().rstrip("/"), int(header[48:58])
+        member(f"ar {name}", int(header[16:28]), epochs, (int(header[28:34]), int(header[34:40]), "root", "root"))
+        if name.startswith(("control.tar", "data.tar")):
+            with tarfile.open(fileobj=io.BytesIO(data[position + 60:position + 60 + size])) as tar:
+                for entry in tar.getmembers():
+                    member(f"{name} {entry.name}", entry.mtime, epochs,
+                           (entry.uid, entry.gid, entry.uname, entry.gname), entry.mode, entry.isdir())
+        position += 60 + size + (size & 1)
+else:
+    with zipfile.ZipFile(path) as archive:
+        for entry in archive.infolist():
+            # A DOS time: the epoch in UTC, in steps of two seconds.
+            member(f"{entry.filename} (DOS time)", calendar.timegm(entry.date_time + (0, 0, 0)),
+                   {e - e % 2 for e in epochs}, None, entry.external_attr >> 16, entry.is_dir())
+            extra = entry.extra
+            while extra:
+                tag, length = extra[:2], int.from_bytes(extra[2:4], "little")
+                if tag == b"UT" and length == 5:
+                    member(f"{entry.filename} (extended time)", int.from_bytes(extra[5:9], "little", signed=True), epochs)
+                else:
+                    print(f"{entry.filename}: an extra field {tag!r} of {length} bytes (the builder's ids or times?)")
+                extra = extra[4 + length:]
+open(path + ".epoch", "w").write(str(max(found & epochs, default=0)))
+PY
+}
+declare -A Stamp
+for Package in "$Deb" "$Zip"; do
+  Faults=$(check_members "$Package" $EpochBefore $EpochAfter)
+  Stamp[$Package]=$(cat "$Package.epoch")
+  [ -z "$Faults" ] && ok "$Package: every member at the epoch $(cat "$Package.epoch"), owned by root, modes 644/755" ||
+    fail "$Package: members carry the builder's traces:"$'\n'"$(head -20 <<<"$Faults")"
+  rm -f "$Package.epoch"
+done
+
+# Packaged again from the same programs: later, with every installed file touched, under umask
+# 077, and with the epoch each package carried (a commit landing meanwhile changes nothing here).
+mkdir -p "$Work/first"
+cp "$Deb" "$Zip" "$Work/first/"
+sleep 2
+find "$LinuxBuild/app/mirvado" "$LinuxBuild/tools/mirvado-render" "$LinuxBuild/packaging" \
+  "$WinBuild/app/Mirvado.exe" "$WinBuild/packaging" -type f -exec touch {} +
+for Package in "$Deb" "$Zip"; do
+  [ "$Package" = "$Deb" ] && Build=$LinuxBuild || Build=$WinBuild
+  (umask 077; SOURCE_DATE_EPOCH=${Stamp[$Package]} cmake --build "$Build" --target package -j2) \
+    >"$Work/again.log" 2>&1 || { cat "$Work/again.log"; fail "packaging $Build again"; }
+  First="$Work/first/$(basename "$Package")"
+  if cmp -s "$Package" "$First"; then
+    ok "$(basename "$Package") packaged again (later, files touched, umask 077): the same bytes"
+  else
+    fail "$(basename "$Package") packaged again (later, files touched, umask 077) differs"
+    if command -v diffoscope >/dev/null; then diffoscope --text - "$First" "$Package" | head -60 || true; fi
+  fi
+done
+
+# SHA256SUMS beside the release files of each build names them all, and holds.
+for Build in "$LinuxBuild" "$WinBuild"; do
+  if [ "$Build" = "$LinuxBuild" ]; then
+    Names="app/mirvado tools/mirvado-render $(basename "$Deb")"
+  else
+    Names="app/Mirvado.exe tools/mirvado-render.exe $(basename "$Zip")"
+  fi
+  Listed=$(awk '{ print $2 }' "$Build/SHA256SUMS" 2>/dev/null | tr '\n' ' ')
+  if [ "$Listed" != "$Names " ]; then
+    fail "$Build/SHA256SUMS names '$Listed', not '$Names'"
+  elif (cd "$Build" && sha256sum --quiet -c SHA256SUMS); then
+    ok "$Build/SHA256SUMS holds: $Names"
+  else
+    fail "$Build/SHA256SUMS does not hold"
+  fi
+done
+
+# The programs, as built and as packaged, hold no folder of this build (source or build folder,
+# as named or resolved) and no build time: no __DATE__ of the day they were made, and in the PE
+# header a zero time stamp or the epoch (which strip puts into the packaged one).
+Folders=("$Root" "$(pwd -P)" "$Root/$LinuxBuild" "$(cd "$LinuxBuild" && pwd -P)" "$Root/$WinBuild" "$(cd "$WinBuild" && pwd -P)")
+for Program in "$LinuxBuild/app/mirvado" "$LinuxBuild/tools/mirvado-render" \
+               "$WinBuild/app/Mirvado.exe" "$WinBuild/tools/mirvado-render.exe" \
+               "$Unpacked/usr/bin/mirvado" "$Unpacked/usr/bin/mirvado-render" "$Work/zip/Mirvado.exe"; do
+  [ -f "$Program" ] || { fail "$Program is missing"; continue; }
+  Held=""
+  for Folder in "${Folders[@]}"; do
+    grep -q -a -F -- "$Folder" "$Program" && Held="$Held $Folder"
+  done
+  if [[ "$Program" != "$Work"/* ]]; then
+    Day=$(date -u -r "$Program" '+%b %e %Y')
+    grep -q -a -F -- "$Day" "$Program" && Held="$Held '$Day'"
+  fi
+  [ -z "$Held" ] && ok "$Program: no build path, no build date" || fail "$Program holds:$Held"
+  if [[ "$Program" == *.exe ]]; then
+    Time=$(TZ=UTC0 objdump -p "$Program" | sed -n 's/^Time\/Date[[:space:]]*//p')
+    if [ "$Time" = "$(TZ=UTC0 date -d @0 '+%a %b %e %T %Y')" ] ||
+       [ "$Time" = "$(TZ=UTC0 date -d @"${Stamp[$Zip]}" '+%a %b %e %T %Y')" ]; then
+      ok "$Program: PE time stamp $Time"
+    else
+      fail "$Program: PE time stamp $Time, neither zero nor the epoch: the time of linking?"
+    fi
+  fi
+done
 
 if [ "$Failures" -gt 0 ]; then
   echo "package-tests: $Failures failure(s)" >&2
