@@ -2,12 +2,20 @@
 // own INI engine with the same observable behaviour.
 #pragma once
 
+#include <optional>
+
 #include "platform/Types.h"
 
 // Reads at most 2047 characters of the value; gives the empty text when the file, section or key
 // does not exist or cannot be read. Never throws.
 UnicodeString ProfileReadString(const UnicodeString& File, const UnicodeString& Section,
                                 const UnicodeString& Key);
+// The same read, but nothing when the file itself cannot be read (missing, unreadable, a dangling
+// link): "the key has no value" and "the file could not be asked" are then told apart. Never
+// throws.
+std::optional<UnicodeString> ProfileTryReadString(const UnicodeString& File,
+                                                  const UnicodeString& Section,
+                                                  const UnicodeString& Key);
 // Creates the file and the section when missing. False when the write is refused. Never throws.
 bool ProfileWriteString(const UnicodeString& File, const UnicodeString& Section,
                         const UnicodeString& Key, const UnicodeString& Value);

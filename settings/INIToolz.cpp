@@ -21,9 +21,10 @@ struct KeyValue {
 };
 
 // A value whose write was refused, kept for the next write to its file that succeeds. It goes in
-// only over the value this clock last saw in the file: another clock may have written since.
+// then unless another clock has written the key since the refusal: Baseline is what the file held
+// at that moment, none when the file could not be read then.
 struct UnsavedValue : KeyValue {
-    UnicodeString Seen;
+    std::optional<UnicodeString> Baseline;
 };
 
 struct SettingsState {
@@ -31,8 +32,6 @@ struct SettingsState {
     bool DefaultIsPerUser = false;
     bool FolderMade = false;
     std::vector<UnsavedValue> Unsaved;
-    // The value of each key that this clock last read from the file or wrote to it.
-    std::vector<KeyValue> Seen;
 };
 
 SettingsState& State() {
@@ -58,22 +57,12 @@ public:
     const UnicodeString File;
 };
 
-void RememberSeen(const KeyValue& V) {
-    std::vector<KeyValue>& Seen = State().Seen;
-    const auto Known = std::find_if(Seen.begin(), Seen.end(),
-                                    [&V](const KeyValue& Old) { return Old.SameKeyAs(V); });
-    if (Known != Seen.end())
-        Known->Value = V.Value;
-    else
-        Seen.push_back(V);
-}
-
-// What this clock last saw of the key in the file; what the file holds now for a key it never saw.
-UnicodeString LastSeen(const KeyValue& V) {
-    const std::vector<KeyValue>& Seen = State().Seen;
-    const auto Known = std::find_if(Seen.begin(), Seen.end(),
-                                    [&V](const KeyValue& Old) { return Old.SameKeyAs(V); });
-    return Known != Seen.end() ? Known->Value : ProfileReadString(V.File, V.Section, V.Key);
+// What the file holds for the key when a write of it is refused. A file that is not there holds
+// no value; one that is there but cannot be read tells nothing.
+std::optional<UnicodeString> BaselineOf(const KeyValue& V) {
+    std::optional<UnicodeString> Now = ProfileTryReadString(V.File, V.Section, V.Key);
+    if (!Now && !ProfileFileExists(V.File)) Now.emplace();
+    return Now;
 }
 
 bool Store(const KeyValue& V) {
@@ -92,27 +81,28 @@ void WriteValue(const UnicodeString& FileName, const UnicodeString& Section,
     // The newer value replaces one still waiting for the same key.
     std::erase_if(Unsaved, [&New](const UnsavedValue& Old) { return Old.SameKeyAs(New); });
     if (!Store(New)) {
-        Unsaved.push_back(UnsavedValue{New, LastSeen(New)});
+        Unsaved.push_back(UnsavedValue{New, BaselineOf(New)});
         return;
     }
-    RememberSeen(New);
     // The file takes writes again: what it refused before goes in now, so that the file and the
-    // screen agree; but a key another clock has written since this one last saw it keeps the
-    // other clock's value, which is the newer one. (A write of the other clock between this read
-    // and this write is not seen: the file offers no write that checks first.)
+    // screen agree; but a key another clock has written since the refusal keeps the other clock's
+    // value, which is the newer one. A file that cannot be read now tells neither: the value waits.
+    // (A write of the other clock between this read and this write is not seen: the file offers no
+    // write that checks first.)
     std::vector<UnsavedValue> StillUnsaved;
     for (UnsavedValue& Old : Unsaved) {
         if (Old.File != New.File) {
             StillUnsaved.push_back(std::move(Old));
             continue;
         }
-        const UnicodeString Now = ProfileReadString(Old.File, Old.Section, Old.Key);
-        if (Now != Old.Seen)
-            RememberSeen(KeyValue{Old.File, Old.Section, Old.Key, Now});
-        else if (Store(Old))
-            RememberSeen(Old);
-        else
+        const std::optional<UnicodeString> Now =
+            ProfileTryReadString(Old.File, Old.Section, Old.Key);
+        if (!Now) {
             StillUnsaved.push_back(std::move(Old));
+            continue;
+        }
+        if (Old.Baseline && *Now != *Old.Baseline) continue;  // another clock's newer value
+        if (!Store(Old)) StillUnsaved.push_back(std::move(Old));
     }
     Unsaved = std::move(StillUnsaved);
 }
@@ -127,7 +117,6 @@ UnicodeString DefaultSettingsFile() {
 void ChooseSettingsFile() {
     SettingsState& S = State();
     S.Unsaved.clear();
-    S.Seen.clear();
     S.FolderMade = false;
     UnicodeString Beside = SettingsFileName(AppFileName());
     UnicodeString User = ProfileUserFile();
@@ -145,7 +134,6 @@ std::int32_t IniReadInt(const UnicodeString& Section, const UnicodeString& Key,
     try {
         IniAccess Access(FileName);
         const UnicodeString Text = ProfileReadString(Access.File, Section, Key);
-        RememberSeen(KeyValue{Access.File, Section, Key, Text});
         std::int32_t Value = Default;
         return ParseIniInteger(Text, Value) ? Value : Default;
     } catch (...) {

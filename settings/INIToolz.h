@@ -1,8 +1,9 @@
 // One value of the settings file per call. Every access opens the file, reads or writes one key,
-// flushes and lets go; only the file's path, the values that could not be written yet and the
-// value of each key last read or written are kept. No failure reaches the caller: a read that
-// cannot produce a value gives the default, a write that cannot be done is kept and made again
-// with the next write to that file that succeeds, unless another clock has written that key since.
+// flushes and lets go; only the file's path and the values that could not be written yet (each with
+// what the file held for its key when it was refused) are kept. No failure reaches the caller: a
+// read that cannot produce a value gives the default, a write that cannot be done is kept and made
+// again with the next write to that file that succeeds, unless another clock has written that key
+// since the refusal.
 #pragma once
 
 #include <cstdint>

@@ -266,22 +266,28 @@ bool ReplaceFile(const std::string& Target, const std::string& Text) {
 
 }  // namespace
 
-UnicodeString ProfileReadString(const UnicodeString& File, const UnicodeString& Section,
-                                const UnicodeString& Key) {
+std::optional<UnicodeString> ProfileTryReadString(const UnicodeString& File,
+                                                  const UnicodeString& Section,
+                                                  const UnicodeString& Key) {
     try {
         std::string Target;
-        if (!ResolveTarget(ToUtf8(File), Target)) return {};
+        if (!ResolveTarget(ToUtf8(File), Target)) return std::nullopt;
         // Shared with other readers, never with a writer, so a file being rewritten in place is not
         // read half done. A lock that stays busy is not waited for: a file replaced by rename is
         // whole at every moment.
         ScopedFd Lock;
         LockFolder(DirectoryOf(Target), LOCK_SH, Lock);
         std::string Text;
-        if (ReadWholeFile(Target, Text) != ReadResult::Ok) return {};
+        if (ReadWholeFile(Target, Text) != ReadResult::Ok) return std::nullopt;
         return IniReadValue(Text, Section, Key);
     } catch (...) {
-        return {};
+        return std::nullopt;
     }
+}
+
+UnicodeString ProfileReadString(const UnicodeString& File, const UnicodeString& Section,
+                                const UnicodeString& Key) {
+    return ProfileTryReadString(File, Section, Key).value_or(UnicodeString());
 }
 
 namespace {

@@ -76,6 +76,8 @@ std::optional<UnicodeString> StoredSetting(const UnicodeString& Key,
                                            const UnicodeString& Section = u"Main",
                                            const UnicodeString& File = SettingsFile);
 void SetProfileWritesFail(bool Fail);
+// Every read fails as one of a file that cannot be opened does (the profile then reads it empty).
+void SetProfileReadsFail(bool Fail);
 // The per-user settings file (ProfileUserFile); default none, as on Windows.
 void SetUserSettingsFile(const UnicodeString& File);
 const std::vector<ProfileAccess>& ProfileLog();

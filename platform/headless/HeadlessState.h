@@ -41,6 +41,7 @@ struct State {
 
     std::map<UnicodeString, FileStore, Caseless> Files;
     bool WritesFail = false;
+    bool ReadsFail = false;
     UnicodeString UserFile;
     std::vector<ProfileAccess> Log;
 

@@ -24,6 +24,7 @@ std::optional<UnicodeString> StoredSetting(const UnicodeString& Key, const Unico
 }
 
 void SetProfileWritesFail(bool Fail) { PlatformState().WritesFail = Fail; }
+void SetProfileReadsFail(bool Fail) { PlatformState().ReadsFail = Fail; }
 void SetUserSettingsFile(const UnicodeString& File) { PlatformState().UserFile = File; }
 const std::vector<ProfileAccess>& ProfileLog() { return PlatformState().Log; }
 void ClearProfileLog() { PlatformState().Log.clear(); }
@@ -40,11 +41,24 @@ std::vector<std::string> ProfileTrail() {
 
 }  // namespace Headless
 
+std::optional<UnicodeString> ProfileTryReadString(const UnicodeString& File,
+                                                  const UnicodeString& Section,
+                                                  const UnicodeString& Key) {
+    if (PlatformState().ReadsFail || !ProfileFileExists(File)) {
+        PlatformState().Log.push_back(
+            {Headless::ProfileAccess::Read, File, Section, Key, u"", false});
+        return std::nullopt;
+    }
+    return ProfileReadString(File, Section, Key);
+}
+
 UnicodeString ProfileReadString(const UnicodeString& File, const UnicodeString& Section,
                                 const UnicodeString& Key) {
-    UnicodeString Value = Headless::StoredSetting(Key, Section, File).value_or(u"");
+    UnicodeString Value =
+        PlatformState().ReadsFail ? u"" : Headless::StoredSetting(Key, Section, File).value_or(u"");
     if (Value.size() > 2047) Value.resize(2047);
-    PlatformState().Log.push_back({Headless::ProfileAccess::Read, File, Section, Key, Value, true});
+    PlatformState().Log.push_back(
+        {Headless::ProfileAccess::Read, File, Section, Key, Value, !PlatformState().ReadsFail});
     return Value;
 }
 

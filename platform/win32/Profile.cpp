@@ -22,6 +22,22 @@ UnicodeString ProfileReadString(const UnicodeString& File, const UnicodeString& 
     }
 }
 
+std::optional<UnicodeString> ProfileTryReadString(const UnicodeString& File,
+                                                  const UnicodeString& Section,
+                                                  const UnicodeString& Key) {
+    try {
+        // The profile functions read a file they cannot open as an empty one: ask first.
+        const HANDLE Handle =
+            CreateFileW(Wide(File), GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                        nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (Handle == INVALID_HANDLE_VALUE) return std::nullopt;
+        CloseHandle(Handle);
+        return ProfileReadString(File, Section, Key);
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
 bool ProfileWriteString(const UnicodeString& File, const UnicodeString& Section,
                         const UnicodeString& Key, const UnicodeString& Value) {
     return WritePrivateProfileStringW(Wide(Section), Wide(Key), Wide(Value), Wide(File)) != 0;

@@ -105,7 +105,11 @@ TEST_F(PlacementTest, FormDestroyWritesXThenYEvenWhenTheFirstWriteFails) {
     Headless::ClearProfileLog();
     Application.DestroyForms();
     frmMain = nullptr;
-    EXPECT_EQ(Headless::ProfileTrail().size(), 2u);
+    // Each refused write also reads what the file held then; both writes are made, X first.
+    Trail Writes;
+    for (const std::string& Access : Headless::ProfileTrail())
+        if (Access.rfind("W ", 0) == 0) Writes.push_back(Access.substr(0, 4));
+    EXPECT_EQ(Writes, (Trail{"W X=", "W Y="}));
     EXPECT_TRUE(Headless::ShownErrors().empty());
 }
 

@@ -178,4 +178,57 @@ TEST_F(AppTest, ARefusedValueOfAKeyNeverReadIsComparedWithTheFileAsItWasThen) {
     EXPECT_EQ(Setting(u"Other"), "9");
 }
 
+// A colour refused while the file could not be written, with another clock on the same file at
+// different moments. The refused choice goes in with the next write that succeeds unless the other
+// clock wrote after the refusal; a file that cannot be read at that moment keeps it waiting.
+struct RefusedChoiceCase {
+    const char* Name;
+    bool OtherBeforeRefusal;     // the other clock writes 5 after this one started, before the choice
+    bool OtherAfterRefusal;      // ... or after the refused choice
+    bool ReadFailsAtRefusal;     // the file cannot be read when the write is refused
+    bool ReadFailsAtFirstRetry;  // ... or when the next write succeeds
+    const char* AfterFirstRetry;
+    const char* AfterSecondRetry;
+};
+
+class RefusedChoiceTest : public AppTest, public testing::WithParamInterface<RefusedChoiceCase> {};
+
+TEST_P(RefusedChoiceTest, TheNewestChoiceWins) {
+    const RefusedChoiceCase& C = GetParam();
+    Headless::StoreSetting(u"ColorScheme", u"1");
+    TfrmMain& Form = Create();
+    Form.Show();
+    if (C.OtherBeforeRefusal) Headless::StoreSetting(u"ColorScheme", u"5");
+
+    Headless::SetProfileWritesFail(true);
+    Headless::SetProfileReadsFail(C.ReadFailsAtRefusal);
+    Form.PopMainColorScheme3.Click();
+    Headless::SetProfileReadsFail(false);
+    Headless::SetProfileWritesFail(false);
+    if (C.OtherAfterRefusal) Headless::StoreSetting(u"ColorScheme", u"5");
+
+    Headless::SetProfileReadsFail(C.ReadFailsAtFirstRetry);
+    Form.PopMainSize400.Click();
+    Headless::SetProfileReadsFail(false);
+    EXPECT_EQ(Setting(u"ColorScheme"), C.AfterFirstRetry);
+    EXPECT_EQ(Setting(u"Size"), "400");
+
+    Form.PopMainSize200.Click();
+    EXPECT_EQ(Setting(u"ColorScheme"), C.AfterSecondRetry);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, RefusedChoiceTest,
+    testing::Values(
+        RefusedChoiceCase{"NobodyElseWrote", false, false, false, false, "3", "3"},
+        // The other clock's value is older than the choice: it was there when the write was refused.
+        RefusedChoiceCase{"AnotherClockWroteBeforeTheRefusal", true, false, false, false, "3", "3"},
+        RefusedChoiceCase{"AnotherClockWroteAfterTheRefusal", false, true, false, false, "5", "5"},
+        RefusedChoiceCase{"TheFileCouldNotBeReadAtTheRefusal", true, false, true, false, "3", "3"},
+        // Unknown is not "another clock wrote": the choice waits, and goes in once the file reads.
+        RefusedChoiceCase{"TheFileCannotBeReadAtTheRetry", true, false, false, true, "5", "3"}),
+    [](const testing::TestParamInfo<RefusedChoiceCase>& Info) {
+        return std::string(Info.param.Name);
+    });
+
 }  // namespace

@@ -14,7 +14,10 @@
 #ifdef _WIN32
 #include <process.h>
 #else
+#include <fcntl.h>
 #include <spawn.h>
+#include <sys/file.h>
+#include <unistd.h>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -244,6 +247,71 @@ TEST_F(IniToolzTest, WritesToAFolderNameAreDropped) {
     IniWriteInt(u"Main", u"Size", 400, FileName());
     EXPECT_TRUE(fs::is_directory(Folder / "clock.INI"));
     EXPECT_EQ(IniReadInt(u"Main", u"Size", 200, FileName()), 200);
+}
+
+// Makes the settings file refuse writes while it exists, as the platform's real refusals do: on
+// Windows a read-only file, on Linux another process's lock on the folder held past the writer's
+// patience (a read-only mode would not stop root).
+class WritesRefused {
+public:
+    explicit WritesRefused(const fs::path& File) : File_(File) {
+#ifdef _WIN32
+        fs::permissions(File_, fs::perms::owner_write, fs::perm_options::remove);
+#else
+        Folder_ = ::open(File_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        EXPECT_EQ(::flock(Folder_, LOCK_EX), 0);
+#endif
+    }
+    ~WritesRefused() {
+#ifdef _WIN32
+        fs::permissions(File_, fs::perms::owner_write, fs::perm_options::add);
+#else
+        ::close(Folder_);
+#endif
+    }
+    WritesRefused(const WritesRefused&) = delete;
+    WritesRefused& operator=(const WritesRefused&) = delete;
+
+private:
+    fs::path File_;
+#ifndef _WIN32
+    int Folder_ = -1;
+#endif
+};
+
+// A colour chosen while the file refused writes, with another clock writing its own colour at
+// different moments: the refused choice goes in with the next write that succeeds, unless the
+// other clock wrote after the refusal (its value is then the newer one).
+TEST_F(IniToolzTest, ARefusedChoiceGoesInUnlessAnotherClockWroteAfterIt) {
+    const struct {
+        const char* Name;
+        bool OtherBefore, OtherAfter;
+        const char* Expected;
+    } Cases[] = {
+        {"nobody else wrote", false, false, "3"},
+        {"another clock wrote before the refusal", true, false, "3"},
+        {"another clock wrote after the refusal", false, true, "5"},
+    };
+    for (const auto& C : Cases) {
+        SCOPED_TRACE(C.Name);
+        ChooseSettingsFile();  // nothing waiting from an earlier case
+        const UnicodeString File = WriteFile("[Main]\r\nColorScheme=1\r\nSize=200\r\n");
+        ASSERT_EQ(IniReadInt(u"Main", u"ColorScheme", 0, File), 1);  // the clock starts
+        const std::string Other = "[Main]\r\nColorScheme=5\r\nSize=200\r\n";
+        if (C.OtherBefore) WriteFile(Other);
+        {
+            WritesRefused Refused{fs::path(File)};
+            IniWriteInt(u"Main", u"ColorScheme", 3, File);
+        }
+        if (C.OtherAfter) WriteFile(Other);
+        EXPECT_NE(ReadFile(File).find(C.OtherBefore || C.OtherAfter ? "ColorScheme=5" : "ColorScheme=1"),
+                  std::string::npos)
+            << "the write was not refused";
+        IniWriteInt(u"Main", u"Size", 400, File);
+        EXPECT_EQ(IniReadInt(u"Main", u"ColorScheme", 0, File), std::atoi(C.Expected));
+        EXPECT_EQ(IniReadInt(u"Main", u"Size", 0, File), 400);
+    }
+    ChooseSettingsFile();
 }
 
 // Started again with MIRVADO_SETTINGS_PROBE set, this program writes that value through the empty
