@@ -191,6 +191,8 @@ public:
     unsigned Interval() const { return Interval_; }
     void SetInterval(unsigned Value);
     void SetOnTimer(TNotifyEvent Handler);
+    // Enabled, with an interval and a handler: only such a timer has a system timer running.
+    bool Ticking() const { return Enabled_ && Interval_ != 0 && static_cast<bool>(OnTimer_); }
     // Called by the platform when the interval has passed.
     void Fire();
 

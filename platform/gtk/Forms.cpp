@@ -441,6 +441,12 @@ namespace {
 
 gboolean DispatchTick(GSource* Base, GSourceFunc, gpointer) {
     TTimer& Timer = *reinterpret_cast<TTimer::Impl::Source*>(Base)->Timer;
+    // A timer stopped in the round in which its tick fell due is still dispatched once: it stays
+    // stopped instead of waking the program every interval.
+    if (!Timer.Ticking()) {
+        g_source_set_ready_time(Base, -1);
+        return G_SOURCE_CONTINUE;
+    }
     // The next interval counts from this tick, unless the handler starts the timer afresh.
     g_source_set_ready_time(Base, g_source_get_time(Base) + gint64(Timer.Interval()) * 1000);
     Timer.Fire();  // may free the timer; the source lives on until this returns
@@ -462,7 +468,7 @@ TTimer::~TTimer() {
 
 // An enabled timer counts its interval from this moment.
 void TTimer::Update() {
-    if (!Enabled_ || Interval_ == 0 || !OnTimer_) {
+    if (!Ticking()) {
         if (Impl_->Tick) g_source_set_ready_time(&Impl_->Tick->Base, -1);
         return;
     }
