@@ -801,7 +801,9 @@ const std::vector<TClockRect>& TClockPainter::Paint(TBitmap& Target, int Size, b
         Target.PixelFormat() == pf24bit && Target.Width() == Size && Target.Height() == Size;
     if (InPlace && Last_ && LastTarget_ == &Target && Last_->SameLook(*F)) {
         std::vector<TClockRect> Rects;
-        std::vector<Span> Blocks = ChangedBlocks(*Last_, *F, Rects);
+        std::vector<Span> Blocks;
+        // Finding what changed measures the text and takes memory: it fails as drawing fails.
+        if (!Drawn([&] { Blocks = ChangedBlocks(*Last_, *F, Rects); }, false)) return Changed_;
         long long Total = 0;
         for (const Span& S : Blocks) Total += S.Right - S.Left;
         const bool Whole = Total * 2 > static_cast<long long>(Size) * Size;

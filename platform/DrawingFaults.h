@@ -2,7 +2,8 @@
 // that step is to fail, and treats a refusal exactly as the system saying no, so tests reach the
 // real failure paths:
 // - a pixel allocation (malloc, CreateDIBSection): as if no memory were left;
-// - a drawing call (an ellipse, a line, a text): as if the graphics system reported a failure;
+// - a drawing call (an ellipse, a line, a text) or a text's measurement: as if the graphics system
+//   reported a failure;
 // - a drawing call that breaks: it throws std::logic_error, as a fault of the program would, an
 //   error that no caller may take for a lack of memory or a refused call.
 // Nothing fails unless a test holds a RefuseAllocations, a RefuseDrawingCalls or a

@@ -437,7 +437,10 @@ void Line(Surface& S, int X1, int Y1, int X2, int Y2, PenState Pen) {
 
 TextSize MeasureText(const FontState& Font, const UnicodeString& Text) {
     if (Font.PixelHeight <= 0) return {0, 0};
-    return Measure(Fonts().Get(Font.Name, Font.PixelHeight), ToUtf8(Text));
+    const TextSize Size = Measure(Fonts().Get(Font.Name, Font.PixelHeight), ToUtf8(Text));
+    // A measurement can be refused as a drawing call can (no memory for the glyphs).
+    if (DrawingCallRefused()) throw EOutOfResources("Cannot measure the text");
+    return Size;
 }
 
 void DrawText(Surface& S, int X, int Y, const FontState& Font, std::uint32_t BoxRgb,

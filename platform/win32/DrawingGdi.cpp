@@ -171,8 +171,9 @@ FontCache& Fonts() {
 DrawingLayer::TextSize Measure(HDC Dc, const UnicodeString& Text) {
     SIZE Extent{};
     TEXTMETRICW Metrics{};
+    // Refused as a drawing call may be; a measurement never "breaks" (it draws nothing).
     if (!GetTextExtentPoint32W(Dc, Wide(Text), static_cast<int>(Text.size()), &Extent) ||
-        !GetTextMetricsW(Dc, &Metrics))
+        !GetTextMetricsW(Dc, &Metrics) || DrawingLayer::DrawingCallRefused())
         throw EOutOfResources("Cannot measure the text");
     return {static_cast<int>(Extent.cx), static_cast<int>(Metrics.tmAscent + Metrics.tmDescent)};
 }
