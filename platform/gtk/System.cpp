@@ -62,9 +62,10 @@ std::uint32_t LocaleIdFromEnvironment(const char* LcAll, const char* LcMessages,
 }
 
 TDateTime LocalDateTimeAt(std::time_t Seconds, long Nanoseconds) {
-    // glibc's localtime_r never looks at the zone again once it has one, so a TZ changed since,
-    // or a new /etc/localtime, would go unseen until the program restarts. tzset looks: with TZ
-    // unchanged that is one stat of the zone file, which it reads again only when it changed.
+    // glibc's localtime_r never looks at the zone again once it has one, so a new /etc/localtime
+    // (the system's zone changed while the clock runs) would go unseen until the program restarts.
+    // tzset looks: while TZ is unset that is one stat of the zone file, read again only when it
+    // changed. With TZ set, the zone TZ names stays.
     tzset();
     std::tm Local{};
     if (!localtime_r(&Seconds, &Local)) return 0.0;
