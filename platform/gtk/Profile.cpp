@@ -184,6 +184,33 @@ ScopedFd CreateTemporary(const std::string& Target, std::string& TempPath) {
     return ScopedFd();
 }
 
+// Room for Length bytes where the file system reserves none (network and FUSE file systems): the
+// missing length goes on the end as line breaks, blank lines after the old text, and reaches the
+// disk before the old text is touched, since a network file system may say the disk is full only
+// at the sync. The overwrite that follows then needs no new room. Without the room, the file is
+// cut back to its old text.
+bool PadToLength(int Fd, off_t OldLength, off_t Length) {
+    const std::string Padding(static_cast<std::size_t>(Length - OldLength), '\n');
+    std::size_t Done = 0;
+    bool Ok = true;
+    while (Ok && Done < Padding.size()) {
+        const ssize_t Count = ::pwrite(Fd, Padding.data() + Done, Padding.size() - Done,
+                                       OldLength + static_cast<off_t>(Done));
+        if (Count > 0) {
+            Done += static_cast<std::size_t>(Count);
+        } else if (Count == 0 || errno != EINTR) {
+            if (Count == 0) errno = ENOSPC;  // nothing taken: no room
+            Ok = false;
+        }
+    }
+    if (Ok && ::fdatasync(Fd) == 0) return true;
+    const int Error = errno;
+    // Should the cut fail too, blank lines after the old text read as nothing.
+    [[maybe_unused]] const bool Cut = ::ftruncate(Fd, OldLength) == 0;
+    errno = Error;
+    return false;
+}
+
 // Rewrites Target where it is, for a folder in which no temporary file can be made. A shorter text
 // goes in padded with line breaks to the old length, so that after that one write the file reads
 // whole at every step: the new keys and then blank lines, never the old text's tail as cut-off or
@@ -205,7 +232,7 @@ bool RewriteInPlace(const std::string& Target, const std::string& Text) {
     // A longer text must fit, before the old one is touched: within the file size this process
     // may write, and in room reserved on the disk. The room is reserved without the file's length
     // changing: a length grown first would read, should the write not follow, as the old text and
-    // a tail of zero bytes.
+    // a tail of zero bytes. Where nothing can be reserved, the length grows by line breaks.
     rlimit Limit{};
     if (Length > Info.st_size && ::getrlimit(RLIMIT_FSIZE, &Limit) == 0 &&
         Limit.rlim_cur != RLIM_INFINITY && static_cast<rlim_t>(Length) > Limit.rlim_cur) {
@@ -213,10 +240,11 @@ bool RewriteInPlace(const std::string& Target, const std::string& Text) {
         return false;
     }
     if (Length > Info.st_size &&
-        ::fallocate(Fd.Get(), FALLOC_FL_KEEP_SIZE, Info.st_size, Length - Info.st_size) != 0 &&
-        errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS)
-        // File systems without reservation still get the write; a real refusal ends here.
-        return false;
+        ::fallocate(Fd.Get(), FALLOC_FL_KEEP_SIZE, Info.st_size, Length - Info.st_size) != 0) {
+        // A real refusal ends here; file systems without reservation get their room another way.
+        if (errno != EOPNOTSUPP && errno != EINVAL && errno != ENOSYS) return false;
+        if (!PadToLength(Fd.Get(), Info.st_size, Length)) return false;
+    }
     if (Length >= Info.st_size) {
         if (!WriteAll(Fd.Get(), Text)) return false;
     } else {

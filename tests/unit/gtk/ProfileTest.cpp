@@ -361,6 +361,56 @@ TEST_F(ProfileTest, AnInPlaceRewriteThatGrowsAndFailsAtItsWriteLeavesTheOldText)
     EXPECT_EQ(ReadText(), Text);
 }
 
+// A disk that fills up during a longer text's rewrite in place, on a file system that reserves
+// nothing (network and FUSE file systems refuse fallocate). A file size limit the writer cannot
+// look up stands for the full disk: it cuts the write short where the disk would, with no warning
+// before. Room: the bytes beyond the old text the disk takes (none: no limit).
+struct UnreservedRoom {
+    const char* Name;
+    std::optional<rlim_t> Room;
+    bool FullAtTheSync;  // the disk says it is full only when the data is synced, as NFS does
+    bool Written;
+};
+
+class ProfileUnreservedTest : public ProfileTest,
+                              public testing::WithParamInterface<UnreservedRoom> {};
+
+// Either the new text or the old one, never the new text's start over the old text's end.
+TEST_P(ProfileUnreservedTest, AGrowingRewriteInPlaceLeavesTheOldTextOrTheNew) {
+    const std::string Text = "[Main]\nSize=4\nScheme=1\n";
+    WriteText(Text);
+    ASSERT_EQ(::chown(Folder.c_str(), NobodyId, NobodyId), 0);
+    ASSERT_EQ(::chown(Path.c_str(), NobodyId, NobodyId), 0);
+    ASSERT_EQ(::chmod(Folder.c_str(), 0555), 0);
+    const UnreservedRoom Case = GetParam();
+    const int Status = InChild([&] {
+        if (!BecomeNobody()) return 10;
+        if (Case.Room) {
+            ::signal(SIGXFSZ, SIG_IGN);
+            const rlimit Limit{Text.size() + *Case.Room, Text.size() + *Case.Room};
+            if (::setrlimit(RLIMIT_FSIZE, &Limit) != 0) return 11;
+        }
+        if (!FailSystemCall(SYS_fallocate, EOPNOTSUPP) || !FailSystemCall(SYS_prlimit64, ENOSYS) ||
+            !FailSystemCall(SYS_getrlimit, ENOSYS))
+            return 12;
+        if (Case.FullAtTheSync && !FailSystemCall(SYS_fdatasync, ENOSPC)) return 13;
+        return ProfileWriteString(File, u"Main", u"Size", u"2000") == Case.Written ? 0 : 14;
+    });
+    ::chmod(Folder.c_str(), 0755);
+    EXPECT_EQ(Status, 0);
+    EXPECT_EQ(ReadText(), Case.Written ? "[Main]\nSize=2000\nScheme=1\n" : Text);
+}
+
+INSTANTIATE_TEST_SUITE_P(Disks, ProfileUnreservedTest,
+                         testing::Values(UnreservedRoom{"RoomEnough", std::nullopt, false, true},
+                                         UnreservedRoom{"FullAtTheOldLength", 0, false, false},
+                                         UnreservedRoom{"FullWithinTheGrowth", 2, false, false},
+                                         UnreservedRoom{"FullSaidAtTheSync", std::nullopt, true,
+                                                        false}),
+                         [](const testing::TestParamInfo<UnreservedRoom>& Info) {
+                             return std::string(Info.param.Name);
+                         });
+
 // The disk calls a write of Size=5 makes over FileText, in a child process; AsNobody: as an
 // ordinary user, with the folder read-only.
 std::vector<std::string> DiskTrailOfAWrite(const fs::path& Folder, const fs::path& Path,
@@ -694,8 +744,8 @@ protected:
     // was. InPlace: the writer is an ordinary user and the folder is read-only, so the file is
     // rewritten in place; there the writer also switches Toggle between a long and a short value,
     // so that the text gets shorter too, and a rewrite cut off after its one write may leave blank
-    // lines at the end.
-    void KillWritersAtRandomMoments(int Fillers, bool InPlace) {
+    // lines at the end. Unreserved: on a file system that reserves no room (fallocate refused).
+    void KillWritersAtRandomMoments(int Fillers, bool InPlace, bool Unreserved = false) {
         WriteText(FillerText(Fillers));
         // Kill moments spread over a few writes, however long a write takes on this machine.
         const auto Begin = std::chrono::steady_clock::now();
@@ -716,6 +766,7 @@ protected:
             const pid_t Child = ::fork();
             if (Child == 0) {
                 if (InPlace && !BecomeNobody()) ::_exit(10);
+                if (Unreserved && !FailSystemCall(SYS_fallocate, EOPNOTSUPP)) ::_exit(11);
                 for (int I = Start + 1;; ++I) {
                     IniWriteInt(u"Main", u"Counter", I, File);
                     if (InPlace) IniWriteInt(u"Main", u"Toggle", I % 2 ? 1000000000 : 1, File);
@@ -753,6 +804,12 @@ TEST_F(ProfileKilledWriterTest, AWriterKilledAtAnyMomentLeavesTheOldFileOrTheNew
 TEST_F(ProfileKilledWriterTest, AWriterKilledWhileRewritingInPlaceLeavesTheFileWhole) {
     ASSERT_LT(FillerText(150).size() + 20, 4096u);
     KillWritersAtRandomMoments(150, true);
+}
+
+// Where no room can be reserved, the room a longer text needs is made first: a kill then leaves
+// the old text with blank lines after it, never a tail of zero bytes.
+TEST_F(ProfileKilledWriterTest, AWriterKilledWhileRewritingInPlaceWithoutReservationLeavesItWhole) {
+    KillWritersAtRandomMoments(150, true, true);
 }
 
 UnicodeString NumberedKey(char16_t Prefix, int Number) {
