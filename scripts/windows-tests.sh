@@ -86,14 +86,11 @@ Tests64() {
   local Win64 Render Out
   Win64="$(BuildDir win64)"
   echo "== unit and program tests under wine64"
-  # The prefix is booted first, once: with 32-bit Wine installed that includes its 32-bit half,
-  # which under qemu takes minutes. Without it every test would wait on the same boot.
-  if ! "$Root/cmake/wine-run.sh" --prefix "$Win64/wineprefix" --boot; then
-    fail "booting the wine64 prefix $Win64/wineprefix: no test run"
-    return
-  fi
+  # Each test program runs once, all its cases in one process, after CTest has booted the prefix
+  # (the wine_prefix test, a fixture: with 32-bit Wine installed that includes the prefix's 32-bit
+  # half, which takes minutes under qemu).
   if [ -n "${BUILD_ROOT:-}" ]; then
-    ctest --test-dir "$Win64" --output-on-failure -j2 --timeout 300 || fail "ctest win64"
+    ctest --test-dir "$Win64" --output-on-failure -j2 || fail "ctest win64"
   else
     ctest --preset win64 || fail "ctest win64"
   fi
@@ -129,12 +126,8 @@ Tests32() {
   # one case that skips on Windows (its path is beyond MAX_PATH there) is left out; wine64 runs it.
   echo "note: 32-bit WriteFileReplacingTest.NamesNearTheLengthLimit* left out: its skip report crashes Wine under qemu"
   Filter='-WriteFileReplacingTest.NamesNearTheLengthLimit*'
-  if ! "$Root/cmake/wine-run.sh" --arch win32 --prefix "$Win32/wineprefix32" --boot; then
-    fail "booting the 32-bit prefix $Win32/wineprefix32: no test run"
-    return
-  fi
   if [ -n "${BUILD_ROOT:-}" ]; then
-    GTEST_FILTER="$Filter" ctest --test-dir "$Win32" --output-on-failure -j2 --timeout 900 -E '^render_tool$' ||
+    GTEST_FILTER="$Filter" ctest --test-dir "$Win32" --output-on-failure -j2 -E '^render_tool$' ||
       fail "ctest win32"
   else
     GTEST_FILTER="$Filter" ctest --preset win32 -E '^render_tool$' || fail "ctest win32"

@@ -51,7 +51,11 @@ case "$1" in
     touch "$WINEPREFIX/user.reg" ;;
   reg) ;;
   *)
-    [ "$FAKE_RUN" != hang ] || exec -a fake-wine-run-hung sleep 600
+    if [ "$FAKE_RUN" = hang ]; then
+      # A test program names the case it is in; a hung one's output so far must reach the caller.
+      echo "[ RUN      ] Probe.Hangs"
+      exec -a fake-wine-run-hung sleep 600
+    fi
     echo "output of $*"
     exit 3 ;;
 esac
@@ -82,7 +86,7 @@ Cases=(
   "stale_boot_redone win64 ok        ok   stale   boot    2 60 0    1 0 10 "
   "foreign_kept      win64 ok        ok   foreign boot    2 60 fail 0 0 10 PREFIX is not booted and holds notes.txt"
   "booted_not_again  win64 hang      ok   booted  run     2 60 3    0 0 10 output of prog.exe --flag"
-  "run_hangs         win64 ok        hang booted  run     2 60 fail 0 2 20 FAIL: prog.exe (win64, prefix PREFIX) not done after 2 s"
+  "run_hangs         win64 ok        hang booted  run     2 60 fail 0 2 20 FAIL: prog.exe (win64, prefix PREFIX) not done after 2 s|[ RUN      ] Probe.Hangs"
   "boot_stopped      win32 hang      ok   empty   stopped 2 60 143  1 1 15 "
   "lock_held         win32 ok        ok   locked  boot    2 60 fail 0 2 20 waited 2 s (MIRVADO_WINE_LOCK_TIMEOUT) for another boot of the win32 prefix PREFIX|holding-the-lock"
   "shared_hangs_once win64 hang-once ok   shared  boot    2 60 0    2 2 25 attempt 1 of 2: not done after 2 s|fake-wine-boot-hung 600"
