@@ -61,11 +61,15 @@ step "Linux: unit and program tests"
 # In a virtual display, so that the information box is tested as a real dialog too.
 xvfb-run -a ctest --preset linux
 
-step "Fuzzing (short run)"
-bash tests/fuzz/run.sh
+# Each fuzz target runs for a fixed time on one processor: beside the Windows builds.
+step "Fuzzing (short run), in the background"
+start_job fuzz 900 "the fuzz run (tests/fuzz/run.sh)" "" log bash tests/fuzz/run.sh
 
 step "Windows: build win32 and win64, check the executables and their resources"
 bash scripts/windows-tests.sh build
+
+step "Fuzzing: its result"
+finish_job fuzz
 
 step "Wine: the background boots of the test prefixes, their result"
 finish_job boot64 || { echo "FAIL: booting the win64 test prefix (build/win64/wineprefix), see above" >&2; exit 1; }
