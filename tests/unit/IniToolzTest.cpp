@@ -26,6 +26,10 @@ extern char** environ;
 #include "settings/INIToolz.h"
 #include "toolbox/Toolz.h"
 
+#ifdef _WIN32
+#include <windows.h>  // after our own headers, whose names its macros would take
+#endif
+
 namespace {
 
 namespace fs = std::filesystem;
@@ -250,13 +254,16 @@ TEST_F(IniToolzTest, WritesToAFolderNameAreDropped) {
 }
 
 // Makes the settings file refuse writes while it exists, as the platform's real refusals do: on
-// Windows a read-only file, on Linux another process's lock on the folder held past the writer's
-// patience (a read-only mode would not stop root).
+// Windows the file held open by another program that lets others only read it, on Linux another
+// process's lock on the folder held past the writer's patience. (A read-only file would not stop
+// root, nor Wine run by root.)
 class WritesRefused {
 public:
     explicit WritesRefused(const fs::path& File) : File_(File) {
 #ifdef _WIN32
-        fs::permissions(File_, fs::perms::owner_write, fs::perm_options::remove);
+        Handle_ = CreateFileW(File_.c_str(), GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        EXPECT_NE(Handle_, INVALID_HANDLE_VALUE);
 #else
         Folder_ = ::open(File_.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         EXPECT_EQ(::flock(Folder_, LOCK_EX), 0);
@@ -264,7 +271,7 @@ public:
     }
     ~WritesRefused() {
 #ifdef _WIN32
-        fs::permissions(File_, fs::perms::owner_write, fs::perm_options::add);
+        if (Handle_ != INVALID_HANDLE_VALUE) CloseHandle(Handle_);
 #else
         ::close(Folder_);
 #endif
@@ -274,7 +281,9 @@ public:
 
 private:
     fs::path File_;
-#ifndef _WIN32
+#ifdef _WIN32
+    HANDLE Handle_ = INVALID_HANDLE_VALUE;
+#else
     int Folder_ = -1;
 #endif
 };
