@@ -11,6 +11,8 @@
 
 #include "platform/Types.h"
 
+class TBitmap;
+
 #ifndef NOMINMAX
 #define NOMINMAX
 #endif
@@ -41,6 +43,19 @@ inline BITMAPINFO TopDown24BitInfo(int Width, int Height) {
     return Info;
 }
 
+// The same with four bytes a pixel (blue, green, red, unused), as the clock's scratch bitmap is
+// drawn in.
+inline BITMAPINFO TopDown32BitInfo(int Width, int Height) {
+    BITMAPINFO Info = TopDown24BitInfo(Width, Height);
+    Info.bmiHeader.biBitCount = 32;
+    return Info;
+}
+
+// The header that hands GDI Height rows of Picture (a bitmap with pixels) as ScanLine gives them,
+// in the picture's own memory, 4-byte aligned: its width is that of the memory's rows, which a
+// picture made smaller in place keeps. Defined by the drawing layer (DrawingGdi.cpp).
+BITMAPINFO PictureRowsInfo(const TBitmap& Picture, int Height);
+
 struct WindowDeleter {
     void operator()(HWND Wnd) const noexcept { DestroyWindow(Wnd); }
 };
@@ -54,12 +69,17 @@ using MenuPtr = std::unique_ptr<std::remove_pointer_t<HMENU>, MenuDeleter>;
 // The GDI objects and memory DCs the program holds right now, counted by their owners below: the
 // leak tests read it where the system keeps no count (Wine).
 inline int LiveGdiObjects = 0;
+// How many of them were ever made: the tests see that an ordinary tick makes none afresh.
+inline int GdiObjectsMade = 0;
 
 // Owns a pen, brush, font or bitmap made by this program and deletes it.
 template <class Handle>
 class GdiObject {
 public:
-    explicit GdiObject(Handle H = nullptr) noexcept : H_(H) { LiveGdiObjects += H_ != nullptr; }
+    explicit GdiObject(Handle H = nullptr) noexcept : H_(H) {
+        LiveGdiObjects += H_ != nullptr;
+        GdiObjectsMade += H_ != nullptr;
+    }
     ~GdiObject() { Reset(); }
     GdiObject(GdiObject&& Other) noexcept : H_(std::exchange(Other.H_, nullptr)) {}
     GdiObject& operator=(GdiObject&& Other) noexcept {
@@ -86,7 +106,10 @@ private:
 // Owns a memory DC compatible with the screen; Get() is null when none could be made.
 class MemoryDc {
 public:
-    MemoryDc() noexcept : Dc_(CreateCompatibleDC(nullptr)) { LiveGdiObjects += Dc_ != nullptr; }
+    MemoryDc() noexcept : Dc_(CreateCompatibleDC(nullptr)) {
+        LiveGdiObjects += Dc_ != nullptr;
+        GdiObjectsMade += Dc_ != nullptr;
+    }
     ~MemoryDc() {
         if (Dc_) DeleteDC(Dc_), --LiveGdiObjects;
     }

@@ -12,6 +12,8 @@
 #include <utility>
 #include <vector>
 
+#include "clock/ClockColors.h"
+#include "clock/ClockPainter.h"
 #include "clock/ClockToolz.h"
 #include "platform/DrawingFaults.h"
 #include "platform/Graphics.h"
@@ -19,7 +21,7 @@
 #include "toolbox/Toolz.h"
 
 // After our headers: windows.h defines macros named like some of our constants.
-#include <windows.h>
+#include "platform/win32/Win32.h"
 #undef TextOut  // winuser.h renames it TextOutW
 
 using namespace canvas_test;
@@ -79,6 +81,37 @@ TEST(GdiBitmap, CopyHasItsOwnPixels) {
     DrawLine(Copy, 10, 10, 90, 10, Blue, 8);
     EXPECT_EQ(PixelAt(Copy, 0, 0), Paper);
     EXPECT_EQ(PixelAt(*Source, 50, 10), Paper);
+}
+
+// The clock's scratch bitmap is read and written in four-byte rows and drawn on in between; a
+// picture is read in three-byte ones. Whatever the width (rows padded or not) and whichever kind
+// of row comes first, every pixel is the same through both, and drawing sees what was written.
+TEST(GdiBitmap, NativeRowsAreFourBytesAPixelAndHoldThePictureAsScanLineDoes) {
+    ASSERT_EQ(TBitmap::NativePixelBytes(), 4);
+    const auto Written = [](int X, int Y) { return TColor(X * 3 & 0xFF) << 16 | Y << 8 | 0x5A; };
+    for (int W : {1, 2, 3, 5, 641}) {
+        SCOPED_TRACE(W);
+        auto B = MakeBitmap(W, 6);
+        for (int Y = 0; Y < 6; ++Y)
+            for (int X = 0; X < W; ++X) SetPixel(*B, X, Y, Written(X, Y));
+        // Three-byte rows first, then four-byte ones: the pixels come along.
+        for (int Y = 0; Y < 6; ++Y) {
+            const std::uint8_t* Row = B->NativeScanLine(Y);
+            for (int X = 0; X < W; ++X) {
+                const TColor Got = TColor(Row[4 * X]) << 16 | TColor(Row[4 * X + 1]) << 8 |
+                                   TColor(Row[4 * X + 2]);
+                ASSERT_EQ(Got, Written(X, Y)) << X << "," << Y;
+            }
+        }
+        // Written through four-byte rows, drawn on, read through three-byte ones.
+        std::uint8_t* Row = B->NativeScanLine(4);
+        for (int X = 0; X < W; ++X) Row[4 * X] = 0x00, Row[4 * X + 1] = 0x11, Row[4 * X + 2] = 0x22;
+        DrawLine(*B, 0, 2, W, 2, Ink, 1);
+        for (int Y = 0; Y < 6; ++Y)
+            for (int X = 0; X < W; ++X)
+                ASSERT_EQ(PixelAt(*B, X, Y), Y == 2 ? Ink : Y == 4 ? 0x001122 : Written(X, Y))
+                    << X << "," << Y;
+    }
 }
 
 TEST(GdiBitmap, SystemColourReferencesResolveThroughGetSysColor) {
@@ -397,4 +430,27 @@ TEST(GdiResources, TicksLeakNoGdiObjects) {
         EXPECT_EQ(DrawingLayer::LiveGdiObjects(), Warm + 2);
     }
     EXPECT_EQ(DrawingLayer::LiveGdiObjects(), Warm);
+}
+
+// The live window's ticks draw with the same few pens, brushes and the one font every second:
+// once the first ticks have made them, an ordinary tick makes no GDI object at all, at the sizes
+// of the menu and through a minute's turn.
+TEST(GdiResources, OrdinaryTicksOfTheWindowsPainterMakeNoGdiObjects) {
+    const TClockColors Colors{Rim, Face, HourDot, MinuteDot, HourHand, MinuteHand, SecondHand,
+                              TextColor};
+    for (int Size : {200, 400}) {
+        SCOPED_TRACE(Size);
+        TClockPainter Painter;
+        TBitmap Picture;
+        const auto Tick = [&](int Second) {
+            Painter.Paint(Picture, Size, true, SafeEncodeDateTime(2012, 1, 1, 10, 9, 0, 0) +
+                                                   Second / 86400.0,
+                          Back, Colors);
+        };
+        for (int Second = 50; Second < 53; ++Second) Tick(Second);
+        ASSERT_EQ(Picture.Width(), Size);
+        const int Made = Win32::GdiObjectsMade;
+        for (int Second = 53; Second < 75; ++Second) Tick(Second);
+        EXPECT_EQ(Win32::GdiObjectsMade - Made, 0);
+    }
 }
