@@ -18,6 +18,20 @@ using namespace Win32Forms;
 
 namespace {
 
+// Rectangles worked out here rather than with user32's helpers, each a call into the system.
+RECT Union(const RECT& A, const RECT& B) {
+    return {std::min(A.left, B.left), std::min(A.top, B.top), std::max(A.right, B.right),
+            std::max(A.bottom, B.bottom)};
+}
+RECT Intersection(const RECT& A, const RECT& B) {
+    return {std::max(A.left, B.left), std::max(A.top, B.top), std::min(A.right, B.right),
+            std::min(A.bottom, B.bottom)};
+}
+bool Empty(const RECT& R) { return R.left >= R.right || R.top >= R.bottom; }
+bool Same(const RECT& A, const RECT& B) {
+    return A.left == B.left && A.top == B.top && A.right == B.right && A.bottom == B.bottom;
+}
+
 // Offset of workspace coordinates (window placement) from screen coordinates.
 POINT WorkspaceOrigin(HWND Wnd) {
     if (GetWindowLongPtrW(Wnd, GWL_EXSTYLE) & WS_EX_TOOLWINDOW) return {0, 0};
@@ -155,45 +169,80 @@ void TForm::Impl::ApplyStyle() {
                  0, SWP_NOMOVE | SWP_NOSIZE | SWP_NOACTIVATE | SWP_NOOWNERZORDER);
 }
 
+// The rectangles of what this paint must paint (client coordinates), within Bounds, the box
+// around them: the paint DC's system region, which BeginPaint has cut to the update region, read
+// without asking the server again. Should it not lie within Bounds (a system that keeps it
+// otherwise), Bounds alone stands for it: the DC is clipped to the update region anyway.
+const std::vector<RECT>& TForm::Impl::PaintRects(HDC Dc, const RECT& Bounds) {
+    Rects.assign(1, Bounds);
+    Win32::GdiObject<HRGN> Region(CreateRectRgn(0, 0, 0, 0));
+    if (!Region || GetRandomRgn(Dc, Region.Get(), SYSRGN) != 1) return Rects;
+    // In screen coordinates.
+    POINT Origin{0, 0};
+    MapWindowPoints(nullptr, Wnd(), &Origin, 1);
+    OffsetRgn(Region.Get(), Origin.x, Origin.y);
+    RECT Box{};
+    const int Kind = GetRgnBox(Region.Get(), &Box);
+    if (Kind == NULLREGION || Kind == ERROR || Box.left < Bounds.left || Box.top < Bounds.top ||
+        Box.right > Bounds.right || Box.bottom > Bounds.bottom)
+        return Rects;
+    const DWORD Bytes = GetRegionData(Region.Get(), 0, nullptr);
+    if (Bytes == 0) return Rects;
+    // Growing the room for the rectangles is where a paint can run out of memory; the drawing
+    // layer's seam lets tests reach that failure.
+    if (Bytes > RegionBytes.capacity() && DrawingLayer::AllocationRefused()) throw std::bad_alloc();
+    RegionBytes.resize(Bytes);
+    auto* Data = reinterpret_cast<RGNDATA*>(RegionBytes.data());
+    if (GetRegionData(Region.Get(), Bytes, Data) != Bytes) return Rects;
+    const RECT* First = reinterpret_cast<const RECT*>(Data->Buffer);
+    Rects.assign(First, First + Data->rdh.nCount);
+    return Rects;
+}
+
 void TForm::Impl::Paint() {
     Win32::ScopedPaint Painting(Wnd());
     HDC Dc = Painting.Dc();
     if (!Dc) return;
+    const RECT& Need = Painting.Area();
 
+    bool AllShown = false;  // nothing but pictures to paint
+    const std::vector<RECT>* Areas = nullptr;  // read when a picture needs them
     for (TImage* Image : Owner.Images()) {
         if (!Image->HasPictureBitmap()) continue;
         TBitmap& Picture = Image->PictureBitmap();
         // Unscaled from the image's corner, cut to the image's size.
-        int W = std::min(Image->Width(), Picture.Width());
-        int H = std::min(Image->Height(), Picture.Height());
+        const int W = std::min(Image->Width(), Picture.Width());
+        const int H = std::min(Image->Height(), Picture.Height());
         if (W <= 0 || H <= 0) continue;
-        // Only the part that needs painting: a tick repaints a few small rectangles.
-        const RECT& Need = Painting.Area();
-        const int X1 = std::max(0, int(Need.left) - Image->Left()),
-                  Y1 = std::max(0, int(Need.top) - Image->Top());
-        const int X2 = std::min(W, int(Need.right) - Image->Left()),
-                  Y2 = std::min(H, int(Need.bottom) - Image->Top());
-        if (X1 < X2 && Y1 < Y2) {
-            const int PartW = X2 - X1, PartH = Y2 - Y1;
-            const std::size_t Stride = (static_cast<std::size_t>(PartW) * 3 + 3) & ~std::size_t{3};
-            const std::size_t Bytes = Stride * PartH;
-            // Growing the rows is where a paint can run out of memory (a large face); the drawing
-            // layer's seam lets tests reach that failure.
-            if (Bytes > PaintRows.capacity() && DrawingLayer::AllocationRefused())
-                throw std::bad_alloc();
-            PaintRows.resize(Bytes);
-            for (int Y = 0; Y < PartH; ++Y)
-                std::memcpy(&PaintRows[Stride * Y], Picture.ScanLine(Y1 + Y) + 3 * std::size_t(X1),
-                            std::size_t(PartW) * 3);
-
-            const BITMAPINFO Info = Win32::TopDown24BitInfo(PartW, PartH);
-            SetDIBitsToDevice(Dc, Image->Left() + X1, Image->Top() + Y1, PartW, PartH, 0, 0, 0,
-                              PartH, PaintRows.data(), &Info, DIB_RGB_COLORS);
+        const RECT Shown{Image->Left(), Image->Top(), Image->Left() + W, Image->Top() + H};
+        const RECT Part = Intersection(Need, Shown);
+        if (Empty(Part)) continue;
+        AllShown = AllShown || Same(Part, Need);
+        // Each rectangle that needs painting straight from the picture's own rows: a tick
+        // repaints a few small rectangles, not the box around them, and nothing is copied first.
+        if (!Areas) Areas = &PaintRects(Dc, Need);
+        for (const RECT& R : *Areas) {
+            const RECT Area = Intersection(R, Part);
+            if (Empty(Area)) continue;
+            const int X = Area.left - Image->Left(), Y = Area.top - Image->Top();
+            const int PartW = Area.right - Area.left, PartH = Area.bottom - Area.top;
+            const std::uint8_t* Rows = Picture.ScanLine(Y);
+            const BITMAPINFO Info = Win32::PictureRowsInfo(Picture, PartH);
+            SetDIBitsToDevice(Dc, Area.left, Area.top, PartW, PartH, X, 0, 0, PartH, Rows, &Info,
+                              DIB_RGB_COLORS);
         }
-        ExcludeClipRect(Dc, Image->Left(), Image->Top(), Image->Left() + W, Image->Top() + H);
     }
+    if (AllShown) return;
 
     // The rest of the client area in the window colour, resolved now for a system colour.
+    for (TImage* Image : Owner.Images()) {
+        if (!Image->HasPictureBitmap()) continue;
+        const TBitmap& Picture = Image->PictureBitmap();
+        const int W = std::min(Image->Width(), Picture.Width());
+        const int H = std::min(Image->Height(), Picture.Height());
+        if (W > 0 && H > 0)
+            ExcludeClipRect(Dc, Image->Left(), Image->Top(), Image->Left() + W, Image->Top() + H);
+    }
     RECT Client{};
     GetClientRect(Wnd(), &Client);
     Win32::GdiObject<HBRUSH> Background(CreateSolidBrush(ColorToRGB(Owner.Color())));
@@ -205,6 +254,7 @@ TForm::TForm() : Impl_(std::make_unique<Impl>(*this)) {}
 TForm::~TForm() {
     // The window goes first, while the state its messages read is still here.
     if (Impl_->Wnd()) SetWindowLongPtrW(Impl_->Wnd(), GWLP_USERDATA, 0);
+    Impl_->ForgetRepaints();
     Impl_->Window.reset();
 }
 
@@ -315,8 +365,53 @@ void TImage::Invalidate() {
 void TImage::InvalidateArea(const TRect& Part) {
     TForm::Impl& Form = Parent_.Native();
     if (!Form.Wnd()) return;
-    RECT Area{Left_ + Part.Left, Top_ + Part.Top, Left_ + Part.Right, Top_ + Part.Bottom};
-    InvalidateRect(Form.Wnd(), &Area, FALSE);
+    Form.QueueRepaint({Left_ + Part.Left, Top_ + Part.Top, Left_ + Part.Right, Top_ + Part.Bottom});
+}
+
+// ---- repaints asked for in parts ----
+
+namespace {
+// The forms with areas waiting to be handed to the system.
+std::vector<TForm::Impl*> GWaiting;
+}  // namespace
+
+void TForm::Impl::QueueRepaint(const RECT& Area) {
+    if (Empty(Area)) return;
+    if (Waiting.empty()) GWaiting.push_back(this);
+    Waiting.push_back(Area);
+}
+
+void TForm::Impl::FlushRepaints() {
+    if (Waiting.empty()) return;
+    // One region for all of them: under Wine each InvalidateRect is a request to its server, and a
+    // tick asks for up to a dozen rectangles. The region is their union, overlaps and all. Should
+    // it not be made, each goes alone.
+    const std::size_t Bytes = sizeof(RGNDATAHEADER) + sizeof(RECT) * Waiting.size();
+    WaitingBytes.resize(std::max(WaitingBytes.size(), Bytes));
+    auto* Data = reinterpret_cast<RGNDATA*>(WaitingBytes.data());
+    RECT Bound = Waiting.front();
+    for (const RECT& Area : Waiting)
+        Bound = Union(Bound, Area);
+    Data->rdh = {sizeof(RGNDATAHEADER), RDH_RECTANGLES, static_cast<DWORD>(Waiting.size()), 0,
+                 Bound};
+    std::memcpy(Data->Buffer, Waiting.data(), sizeof(RECT) * Waiting.size());
+    Win32::GdiObject<HRGN> Region(ExtCreateRegion(nullptr, static_cast<DWORD>(Bytes), Data));
+    if (Region) {
+        InvalidateRgn(Wnd(), Region.Get(), FALSE);
+    } else {
+        for (const RECT& Area : Waiting) InvalidateRect(Wnd(), &Area, FALSE);
+    }
+    Waiting.clear();
+}
+
+void TForm::Impl::ForgetRepaints() {
+    if (!Waiting.empty()) GWaiting.erase(std::find(GWaiting.begin(), GWaiting.end(), this));
+    Waiting.clear();
+}
+
+void Win32Forms::FlushRepaints() {
+    for (TForm::Impl* Form : GWaiting) Form->FlushRepaints();
+    GWaiting.clear();
 }
 
 // ---- timer ----

@@ -17,6 +17,7 @@ void TApplication::Run() {
     if (MainForm_) MainForm_->Show();
     MSG Msg;
     while (!Terminated_ && MainForm_) {
+        FlushRepaints();
         BOOL Got = GetMessageW(&Msg, nullptr, 0, 0);
         if (Got == 0 || Got == -1) {
             Terminated_ = true;
@@ -30,7 +31,9 @@ void TApplication::Run() {
 
 void TApplication::ProcessMessages() {
     MSG Msg;
-    while (PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE)) {
+    for (;;) {
+        FlushRepaints();
+        if (!PeekMessageW(&Msg, nullptr, 0, 0, PM_REMOVE)) break;
         if (Msg.message == WM_QUIT) {
             Terminated_ = true;
             continue;

@@ -18,6 +18,10 @@ constexpr wchar_t TimerClassName[] = L"MirvadoTimer";
 constexpr DWORD WindowStyle = WS_CAPTION | WS_SYSMENU | WS_MINIMIZEBOX | WS_CLIPCHILDREN;
 constexpr UINT_PTR TimerId = 1;
 
+// Hands every form's waiting repaints (TImage::InvalidateArea) to the system: the message loops
+// call it before they look for messages.
+void FlushRepaints();
+
 // Registers the form's and the timers' window classes, once.
 void RegisterWindowClasses();
 // The window procedures of the two classes.
@@ -58,8 +62,12 @@ struct TForm::Impl {
 
     TForm& Owner;
     Win32::WindowPtr Window;
-    // Rows handed to GDI, kept between paints so the memory stays warm.
-    std::vector<std::uint8_t> PaintRows;
+    // What a paint reads its rectangles into, kept between paints.
+    std::vector<std::uint8_t> RegionBytes;
+    std::vector<RECT> Rects;
+    // Areas to repaint, handed to the system together at the next look for messages.
+    std::vector<RECT> Waiting;
+    std::vector<std::uint8_t> WaitingBytes;  // their region's data, kept between ticks
     // Minimised since the last WM_SIZE that said otherwise: the next one is a restore.
     bool WasMinimized = false;
 
@@ -73,5 +81,9 @@ struct TForm::Impl {
     void ApplyAlpha();
     void ApplyStyle();
     void Paint();
+    void QueueRepaint(const RECT& Area);
+    void FlushRepaints();
+    void ForgetRepaints();
+    const std::vector<RECT>& PaintRects(HDC Dc, const RECT& Bounds);
     LRESULT HandleMessage(UINT Msg, WPARAM WParam, LPARAM LParam);
 };

@@ -161,6 +161,71 @@ TEST(ErrorBoxOfATimer, OneBoxAtATimeWhileTheHandlerFailsOnEveryTick) {
     EXPECT_EQ(Boxes.Shown(), (Texts{"the tick failed", "the tick failed"}));
 }
 
+// ---- painting ----
+
+// The window shows the picture's own pixels wherever it repaints: read in place from rows padded
+// to four bytes (a width whose three bytes a pixel are no multiple of four) and longer than the
+// picture (made smaller in the memory it had), at an offset in the form, in two small areas far
+// apart whose pixels were written since, and in the whole image.
+TEST(FormPaint, ShowsThePicturesOwnPixelsWhereverItRepaints) {
+    TForm Form;
+    Form.SetClientWidth(90);
+    Form.SetClientHeight(80);
+    TImage Image(Form);
+    Image.SetBounds(7, 5, 61, 53);
+    Form.Show();
+    Application.ProcessMessages();
+    HWND Wnd = static_cast<HWND>(Form.Handle());
+
+    TBitmap& Picture = Image.PictureBitmap();
+    Picture.SetPixelFormat(pf24bit);
+    Picture.SetSize(77, 70);
+    Picture.SetSize(61, 53);
+    UpdateWindow(Wnd);
+    const auto Colour = [](int X, int Y, int Round) {
+        return TColor((X * 4) & 0xFF) << 16 | TColor((Y * 4) & 0xFF) << 8 | TColor(Round * 0x40);
+    };
+    const auto Write = [&](int Round) {
+        for (int Y = 0; Y < 53; ++Y) {
+            std::uint8_t* Row = Picture.ScanLine(Y);
+            for (int X = 0; X < 61; ++X) {
+                const TColor C = Colour(X, Y, Round);
+                Row[3 * X] = std::uint8_t(C >> 16), Row[3 * X + 1] = std::uint8_t(C >> 8),
+                        Row[3 * X + 2] = std::uint8_t(C);
+            }
+        }
+    };
+    // Every pixel of Area as the picture had it in Round.
+    const auto ExpectShown = [&](const TRect& Area, int Round) {
+        HDC Dc = GetDC(Wnd);
+        ASSERT_NE(Dc, nullptr);
+        for (int Y = Area.Top; Y < Area.Bottom; ++Y)
+            for (int X = Area.Left; X < Area.Right; ++X) {
+                const COLORREF Got = GetPixel(Dc, Image.Left() + X, Image.Top() + Y);
+                if (Got != static_cast<COLORREF>(Colour(X, Y, Round))) {
+                    ReleaseDC(Wnd, Dc);
+                    FAIL() << "at " << X << "," << Y << " of round " << Round << ": " << std::hex
+                           << Got;
+                }
+            }
+        ReleaseDC(Wnd, Dc);
+    };
+
+    Write(1);
+    Image.Invalidate();
+    UpdateWindow(Wnd);
+    ExpectShown({0, 0, 61, 53}, 1);
+
+    Write(2);
+    const TRect Areas[] = {{3, 2, 9, 6}, {50, 40, 61, 53}};
+    // Handed to the system together at the next look for messages, as after a tick.
+    for (const TRect& Area : Areas) Image.InvalidateArea(Area);
+    Application.ProcessMessages();
+    for (const TRect& Area : Areas) ExpectShown(Area, 2);
+    // Nothing between them was repainted.
+    ExpectShown({20, 15, 40, 35}, 1);
+}
+
 // ---- minimised and shown again ----
 
 TEST(MinimisedForm, IsReportedAndRunsOnRestoreOnceWhenShownAgain) {
