@@ -24,10 +24,11 @@ execute_process(
   RESULT_VARIABLE Failed)
 set(From "the last commit")
 if(Failed OR NOT Epoch MATCHES "^[0-9]+$")
-  # The signature line of an entry: " -- Name <address>  Thu, 17 Dec 2026 08:00:00 +0000".
-  file(STRINGS ${CPACK_MIRVADO_CHANGELOG} Signatures REGEX "^ -- .*>  ")
+  # The signature line of an entry: " -- Maintainer  Thu, 17 Dec 2026 08:00:00 +0000"; the
+  # newest entry comes first.
+  file(STRINGS ${CPACK_MIRVADO_CHANGELOG} Signatures REGEX "^ -- .*  ")
   list(GET Signatures 0 Newest)
-  string(REGEX REPLACE "^ -- .*>  " "" Date "${Newest}")
+  string(REGEX REPLACE "^ -- .*  " "" Date "${Newest}")
   execute_process(
     COMMAND date -u -d "${Date}" +%s
     OUTPUT_VARIABLE Epoch
