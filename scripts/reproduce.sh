@@ -90,7 +90,10 @@ for File in "${Files[@]}"; do
 done
 # Each build wrote SHA256SUMS of its release files beside them; they agree with each other.
 for Build in linux-app win32; do
-  if cmp -s "$One/build/$Build/SHA256SUMS" "$Two/build/$Build/SHA256SUMS"; then
+  if [ ! -f "$One/build/$Build/SHA256SUMS" ] || [ ! -f "$Two/build/$Build/SHA256SUMS" ]; then
+    echo "MISSING    build/$Build/SHA256SUMS in one build or both"
+    Differ=$((Differ + 1))
+  elif cmp -s "$One/build/$Build/SHA256SUMS" "$Two/build/$Build/SHA256SUMS"; then
     echo "identical  build/$Build/SHA256SUMS ($(awk '{ print $2 }' "$One/build/$Build/SHA256SUMS" | tr '\n' ' '))"
   else
     echo "DIFFERS    build/$Build/SHA256SUMS"
@@ -102,7 +105,7 @@ done
 if [ "$Differ" -gt 0 ]; then
   Keep=1
   command -v diffoscope >/dev/null || echo "(diffoscope is not installed: apt install diffoscope shows where files differ)"
-  echo "FAIL: $Differ of the release files differ between the two builds; both kept in $Work" >&2
+  echo "FAIL: $Differ of the files compared differ between the two builds; both kept in $Work" >&2
   exit 1
 fi
 
