@@ -72,10 +72,10 @@ left_running() {
 # before (empty; stale: an unfinished boot's files; foreign: a file no prefix has; booted; locked:
 # another process holds the boot lock; shared: a second caller of the same prefix starts once this
 # one holds the lock, as CTest starts two tests at once, and must end as this one does, with a
-# lock limit of its own long enough for both boots), wine-run.sh's mode (boot; run: a program; stopped: a boot
-# sent SIGTERM after a second), its limits in seconds (boot, lock and program run; a boot without
-# processor use), the exit status wanted (fail: any but 0), boots started, the least and most
-# seconds it may take, and words its output must hold ('|' between them).
+# lock limit of its own long enough for both boots), wine-run.sh's mode (boot; run: a program;
+# stopped: a boot sent SIGTERM once started), its limits in seconds (boot, lock and program run;
+# a boot without processor use), the exit status wanted (fail: any but 0), boots started, the
+# least and most seconds it may take, and words its output must hold ('|' between them).
 Cases=(
   "boot_hangs_twice  win32 hang      ok   empty   boot    2 60 fail 2 4 25 booting the win32 prefix PREFIX, attempt 1 of 2: not done after 2 s|attempt 2 of 2: not done after 2 s|fake-wine-boot-hung 600|fake-wine-service 600|FAIL: the win32 prefix PREFIX did not boot, twice"
   "boot_hangs_once   win64 hang-once ok   empty   run     2 60 3    2 2 25 attempt 1 of 2: not done after 2 s|output of prog.exe --flag"
@@ -87,7 +87,7 @@ Cases=(
   "foreign_kept      win64 ok        ok   foreign boot    2 60 fail 0 0 10 PREFIX is not booted and holds notes.txt"
   "booted_not_again  win64 hang      ok   booted  run     2 60 3    0 0 10 output of prog.exe --flag"
   "run_hangs         win64 ok        hang booted  run     2 60 fail 0 2 20 FAIL: prog.exe (win64, prefix PREFIX) not done after 2 s|[ RUN      ] Probe.Hangs"
-  "boot_stopped      win32 hang      ok   empty   stopped 2 60 143  1 1 15 "
+  "boot_stopped      win32 hang      ok   empty   stopped 2 60 143  1 0 15 "
   "lock_held         win32 ok        ok   locked  boot    2 60 fail 0 2 20 waited 2 s (MIRVADO_WINE_LOCK_TIMEOUT) for another boot of the win32 prefix PREFIX|holding-the-lock"
   "shared_hangs_once win64 hang-once ok   shared  boot    2 60 0    2 2 25 attempt 1 of 2: not done after 2 s|fake-wine-boot-hung 600"
 )
@@ -119,13 +119,22 @@ run_case() {
     ) >"$Work/$Name/second" 2>&1 </dev/null &
     Second=$!
   fi
-  # Stopped: SIGTERM to wine-run.sh alone, before its limit.
-  local Outer=(timeout -k 5 "$Bound")
-  [ "$Mode" != stopped ] || Outer=(timeout --foreground --preserve-status -k 5 1)
   Start=$(date +%s%N)
-  env "${Env[@]}" MIRVADO_WINE_LOCK_TIMEOUT=$Limit \
-    "${Outer[@]}" "$WineRun" "${Args[@]}" >"$Work/$Name/output" 2>&1 </dev/null
-  Status=$?
+  if [ "$Mode" != stopped ]; then
+    env "${Env[@]}" MIRVADO_WINE_LOCK_TIMEOUT=$Limit \
+      timeout -k 5 "$Bound" "$WineRun" "${Args[@]}" >"$Work/$Name/output" 2>&1 </dev/null
+    Status=$?
+  else
+    # SIGTERM to wine-run.sh alone (timeout in the foreground passes it on), once the boot has
+    # started, however long that takes on a busy machine.
+    env "${Env[@]}" MIRVADO_WINE_LOCK_TIMEOUT=$Limit timeout --foreground -k 5 "$Bound" \
+      "$WineRun" "${Args[@]}" >"$Work/$Name/output" 2>&1 </dev/null &
+    P=$!
+    for _ in $(seq 400); do grep -qs '^wineboot' "$Work/$Name/starts" && break; sleep 0.05; done
+    kill -TERM "$P"
+    wait "$P"
+    Status=$?
+  fi
   if [ -n "$Second" ]; then
     wait "$Second"
     P=$?
