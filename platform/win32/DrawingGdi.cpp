@@ -296,9 +296,11 @@ FontCache& Fonts() {
 DrawingLayer::TextSize Measure(HDC Dc, const UnicodeString& Text) {
     SIZE Extent{};
     const int Height = Fonts().Height();
-    Require(Height >= 0 &&
-                GetTextExtentPoint32W(Dc, Wide(Text), static_cast<int>(Text.size()), &Extent),
-            "Cannot measure the text");
+    // Refused as a drawing call may be; a measurement never "breaks" (it draws nothing).
+    if (Height < 0 ||
+        !GetTextExtentPoint32W(Dc, Wide(Text), static_cast<int>(Text.size()), &Extent) ||
+        DrawingLayer::DrawingCallRefused())
+        throw EOutOfResources("Cannot measure the text");
     return {static_cast<int>(Extent.cx), Height};
 }
 
