@@ -272,12 +272,18 @@ cp "$Deb" "$Zip" "$Work/first/"
 sleep 2
 find "$LinuxBuild/app/mirvado" "$LinuxBuild/tools/mirvado-render" "$LinuxBuild/packaging" \
   "$WinBuild/app/Mirvado.exe" "$WinBuild/packaging" -type f -exec touch {} +
+# The package target builds first: programs rebuilt meanwhile (their sources edited during the
+# run) would make other packages, and are said to.
+programs() { sha256sum "$1"/app/mirvado "$1"/app/Mirvado.exe "$1"/tools/mirvado-render* 2>/dev/null || true; }
 for Package in "$Deb" "$Zip"; do
   [ "$Package" = "$Deb" ] && Build=$LinuxBuild || Build=$WinBuild
+  Before=$(programs "$Build")
   (umask 077; SOURCE_DATE_EPOCH=${Stamp[$Package]} cmake --build "$Build" --target package -j2) \
     >"$Work/again.log" 2>&1 || { cat "$Work/again.log"; fail "packaging $Build again"; }
   First="$Work/first/$(basename "$Package")"
-  if cmp -s "$Package" "$First"; then
+  if [ "$(programs "$Build")" != "$Before" ]; then
+    fail "$(basename "$Package") packaged again: the programs were rebuilt meanwhile, their sources changed during the run"
+  elif cmp -s "$Package" "$First"; then
     ok "$(basename "$Package") packaged again (later, files touched, umask 077): the same bytes"
   else
     fail "$(basename "$Package") packaged again (later, files touched, umask 077) differs"
