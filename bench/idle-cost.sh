@@ -305,10 +305,10 @@ END {
     m = "mirvado-" k; r = "xclock-" k
     printf "  CPU, mirvado %d / xclock %d: %.2f (<= 1)\n", k, k, (c[m] + x[m]) / (c[r] + x[r])
   }
-  if (linux) printf "  private memory, mirvado-400 - gtk-floor: %+.1f MB (<= +2); RSS mirvado-400: %.1f MB (<= 25)\n", anon["mirvado-400"] - anon["gtk-floor"], rss["mirvado-400"]
+  if (linux) printf "  private memory, mirvado-400 - gtk-floor: %+.1f MB (<= +1); RSS mirvado-400: %.1f MB, gtk-floor: %.1f MB\n", anon["mirvado-400"] - anon["gtk-floor"], rss["mirvado-400"], rss["gtk-floor"]
   if (linux) printf "  window up, mirvado-400 - gtk-floor: %+.0f ms (<= +30); mirvado-200 - gtk-floor: %+.0f ms\n", up["mirvado-400"] - up["gtk-floor"], up["mirvado-200"] - up["gtk-floor"]
   if (linux) printf "  ticks per second seen, mirvado-200 / mirvado-400: %.2f / %.2f (1, as xclock-400: %.2f)\n", tick["mirvado-200"], tick["mirvado-400"], tick["xclock-400"]
   if (wine) printf "  ticks per second seen under Wine, Mirvado.exe-200 / Mirvado.exe-400: %.2f / %.2f (1)\n", tick["Mirvado.exe-200"], tick["Mirvado.exe-400"]
   if (wine)
-    printf "  CPU under Wine, Mirvado.exe-400 / win32-floor: %.2f (<= 1.5); Mirvado.exe-200 / win32-floor: %.2f\n", (c["Mirvado.exe-400"] + x["Mirvado.exe-400"]) / (c["win32-floor"] + x["win32-floor"]), (c["Mirvado.exe-200"] + x["Mirvado.exe-200"]) / (c["win32-floor"] + x["win32-floor"])
+    printf "  CPU under Wine, Mirvado.exe-400 / win32-floor: %.2f (<= 1.2); Mirvado.exe-200 / win32-floor: %.2f (<= 1.2)\n", (c["Mirvado.exe-400"] + x["Mirvado.exe-400"]) / (c["win32-floor"] + x["win32-floor"]), (c["Mirvado.exe-200"] + x["Mirvado.exe-200"]) / (c["win32-floor"] + x["win32-floor"])
 }' "$results"
