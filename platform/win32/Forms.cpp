@@ -205,7 +205,7 @@ void TForm::Impl::Paint() {
     if (!Dc) return;
     const RECT& Need = Painting.Area();
 
-    bool AllShown = false;  // nothing but pictures to paint
+    bool AllShown = false;                     // nothing but pictures to paint
     const std::vector<RECT>* Areas = nullptr;  // read when a picture needs them
     for (TImage* Image : Owner.Images()) {
         if (!Image->HasPictureBitmap()) continue;
@@ -383,6 +383,10 @@ void TForm::Impl::QueueRepaint(const RECT& Area) {
 
 void TForm::Impl::FlushRepaints() {
     if (Waiting.empty()) return;
+    if (!Wnd()) {  // a null window would stand for the whole screen
+        Waiting.clear();
+        return;
+    }
     // One region for all of them: under Wine each InvalidateRect is a request to its server, and a
     // tick asks for up to a dozen rectangles. The region is their union, overlaps and all. Should
     // it not be made, each goes alone.
@@ -390,8 +394,7 @@ void TForm::Impl::FlushRepaints() {
     WaitingBytes.resize(std::max(WaitingBytes.size(), Bytes));
     auto* Data = reinterpret_cast<RGNDATA*>(WaitingBytes.data());
     RECT Bound = Waiting.front();
-    for (const RECT& Area : Waiting)
-        Bound = Union(Bound, Area);
+    for (const RECT& Area : Waiting) Bound = Union(Bound, Area);
     Data->rdh = {sizeof(RGNDATAHEADER), RDH_RECTANGLES, static_cast<DWORD>(Waiting.size()), 0,
                  Bound};
     std::memcpy(Data->Buffer, Waiting.data(), sizeof(RECT) * Waiting.size());

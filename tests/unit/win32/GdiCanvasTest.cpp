@@ -98,8 +98,8 @@ TEST(GdiBitmap, NativeRowsAreFourBytesAPixelAndHoldThePictureAsScanLineDoes) {
         for (int Y = 0; Y < 6; ++Y) {
             const std::uint8_t* Row = B->NativeScanLine(Y);
             for (int X = 0; X < W; ++X) {
-                const TColor Got = TColor(Row[4 * X]) << 16 | TColor(Row[4 * X + 1]) << 8 |
-                                   TColor(Row[4 * X + 2]);
+                const TColor Got =
+                    TColor(Row[4 * X]) << 16 | TColor(Row[4 * X + 1]) << 8 | TColor(Row[4 * X + 2]);
                 ASSERT_EQ(Got, Written(X, Y)) << X << "," << Y;
             }
         }
@@ -109,7 +109,9 @@ TEST(GdiBitmap, NativeRowsAreFourBytesAPixelAndHoldThePictureAsScanLineDoes) {
         DrawLine(*B, 0, 2, W, 2, Ink, 1);
         for (int Y = 0; Y < 6; ++Y)
             for (int X = 0; X < W; ++X)
-                ASSERT_EQ(PixelAt(*B, X, Y), Y == 2 ? Ink : Y == 4 ? 0x001122 : Written(X, Y))
+                ASSERT_EQ(PixelAt(*B, X, Y), Y == 2   ? Ink
+                                             : Y == 4 ? 0x001122
+                                                      : Written(X, Y))
                     << X << "," << Y;
     }
 }
@@ -436,16 +438,16 @@ TEST(GdiResources, TicksLeakNoGdiObjects) {
 // once the first ticks have made them, an ordinary tick makes no GDI object at all, at the sizes
 // of the menu and through a minute's turn.
 TEST(GdiResources, OrdinaryTicksOfTheWindowsPainterMakeNoGdiObjects) {
-    const TClockColors Colors{Rim, Face, HourDot, MinuteDot, HourHand, MinuteHand, SecondHand,
-                              TextColor};
+    const TClockColors Colors{Rim,      Face,       HourDot,    MinuteDot,
+                              HourHand, MinuteHand, SecondHand, TextColor};
     for (int Size : {200, 400}) {
         SCOPED_TRACE(Size);
         TClockPainter Painter;
         TBitmap Picture;
         const auto Tick = [&](int Second) {
-            Painter.Paint(Picture, Size, true, SafeEncodeDateTime(2012, 1, 1, 10, 9, 0, 0) +
-                                                   Second / 86400.0,
-                          Back, Colors);
+            Painter.Paint(Picture, Size, true,
+                          SafeEncodeDateTime(2012, 1, 1, 10, 9, 0, 0) + Second / 86400.0, Back,
+                          Colors);
         };
         for (int Second = 50; Second < 53; ++Second) Tick(Second);
         ASSERT_EQ(Picture.Width(), Size);
