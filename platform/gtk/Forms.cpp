@@ -30,14 +30,22 @@ constexpr int FrameExtentsWaitMs = 250;
 bool HaveDisplay() { return !DisplayLost && gdk_display_get_default() != nullptr; }
 
 // The rows of a picture are 24-bit (blue, green, red); the window takes Cairo's 32-bit RGB24.
-// Converted a band of rows at a time into Band, which holds at least this many pixels a band.
-constexpr std::size_t BandPixels = 16384;
+// Converted a band of rows at a time into Band, which holds this many pixels (or one row, when a
+// row is longer). 16 KB: a tick's changed rectangles mostly fit in one band, and a whole picture
+// (shown or exposed) takes a few more requests, which costs less than keeping a larger band for
+// the whole run.
+constexpr std::size_t BandPixels = 4096;
 
-// Rows of the band for Width pixels a row, and Band made large enough for them.
+// Rows of the band for Width pixels a row, and Band made just large enough for them: grown to
+// the size needed, never to twice it.
 int BandRows(std::vector<std::uint32_t>& Band, int Width) {
     const int Rows = static_cast<int>(std::max<std::size_t>(BandPixels / std::size_t(Width), 1));
-    if (Band.size() < std::size_t(Width) * std::size_t(Rows))
-        Band.resize(std::size_t(Width) * std::size_t(Rows));
+    const std::size_t Need = std::size_t(Width) * std::size_t(Rows);
+    if (Band.size() < Need) {
+        Band.clear();
+        Band.shrink_to_fit();
+        Band.resize(std::max(Need, BandPixels));
+    }
     return Rows;
 }
 
