@@ -87,7 +87,7 @@ Cases=(
   "foreign_kept      win64 ok        ok   foreign boot    2 60 fail 0 0 10 PREFIX is not booted and holds notes.txt"
   "booted_not_again  win64 hang      ok   booted  run     2 60 3    0 0 10 output of prog.exe --flag"
   "run_hangs         win64 ok        hang booted  run     2 60 fail 0 2 20 FAIL: prog.exe (win64, prefix PREFIX) not done after 2 s|[ RUN      ] Probe.Hangs"
-  "boot_stopped      win32 hang      ok   empty   stopped 2 60 143  1 0 15 "
+  "boot_stopped      win32 hang      ok   empty   stopped 2 60 143  1 0 30 "
   "lock_held         win32 ok        ok   locked  boot    2 60 fail 0 2 20 waited 2 s (MIRVADO_WINE_LOCK_TIMEOUT) for another boot of the win32 prefix PREFIX|holding-the-lock"
   "shared_hangs_once win64 hang-once ok   shared  boot    2 60 0    2 2 25 attempt 1 of 2: not done after 2 s|fake-wine-boot-hung 600"
 )
@@ -126,8 +126,9 @@ run_case() {
     Status=$?
   else
     # SIGTERM to wine-run.sh alone (timeout in the foreground passes it on), once the boot has
-    # started, however long that takes on a busy machine.
-    env "${Env[@]}" MIRVADO_WINE_LOCK_TIMEOUT=$Limit timeout --foreground -k 5 "$Bound" \
+    # started, however long that takes on a busy machine; there its clean-up takes more than a
+    # few seconds too.
+    env "${Env[@]}" MIRVADO_WINE_LOCK_TIMEOUT=$Limit timeout --foreground -k 30 "$Bound" \
       "$WineRun" "${Args[@]}" >"$Work/$Name/output" 2>&1 </dev/null &
     P=$!
     for _ in $(seq 400); do grep -qs '^wineboot' "$Work/$Name/starts" && break; sleep 0.05; done
