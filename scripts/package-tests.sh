@@ -163,7 +163,13 @@ if "${Dpkg[@]}" -i "$Deb" >"$Work/dpkg.log" 2>&1; then
     LANG=C.UTF-8 xvfb-run -a bash -c '
       "$1" & Pid=$!
       Win=$(timeout 20 xdotool search --sync --onlyvisible --name "^(Mirvado|Tockvane) " | head -1)
-      [ -n "$Win" ] && xprop -id "$Win" _NET_WM_ICON | grep -o "Icon ([0-9]* x [0-9]*)" | sort -u | tr "\n" " "
+      # The icon is set once the first frame is drawn: a moment after the window appears.
+      for _ in $(seq 50); do
+        Got=$([ -n "$Win" ] && xprop -id "$Win" _NET_WM_ICON | grep -o "Icon ([0-9]* x [0-9]*)" | sort -u | tr "\n" " ")
+        case "$Got" in *"16 x 16"*"32 x 32"*"48 x 48"*) break ;; esac
+        sleep 0.1
+      done
+      echo "$Got"
       kill "$Pid"; wait "$Pid"' _ "$Work/copy/usr/bin/mirvado" 2>/dev/null || true)
   # Installed, the settings go to the user's folder, never beside the program.
   [ -f "$Work/home/.config/mirvado/mirvado.INI" ] && [ ! -e "$Work/copy/usr/bin/mirvado.INI" ] &&
