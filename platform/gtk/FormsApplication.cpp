@@ -8,7 +8,6 @@
 #include <csignal>
 #include <cstdio>
 #include <string>
-#include <vector>
 
 #include "platform/Forms.h"
 #include "platform/System.h"
@@ -41,47 +40,15 @@ void OnDisplayClosed(GdkDisplay*, gboolean IsError, gpointer) {
     if (IsError) EndWithLostDisplay();
 }
 
-// Installed, the icons are in the hicolor theme (16, 32 and 48 pixels); a build tree has its own
-// beside the executable. Looked up by hand rather than through GTK's icon theme: loading the
-// themes' indexes costs milliseconds, and memory for the rest of the run, for one icon that no
-// theme but hicolor carries.
+// Installed, the icon is in the icon theme; a build tree has its own beside the executable.
 void SetApplicationIcon() {
-    GList* Icons = nullptr;
-    std::vector<std::string> Dirs{g_get_user_data_dir()};
-    for (const gchar* const* Dir = g_get_system_data_dirs(); *Dir; ++Dir) Dirs.emplace_back(*Dir);
-    for (const std::string& Dir : Dirs) {
-        for (const char* Size : {"16x16", "32x32", "48x48"}) {
-            const std::string File = Dir + "/icons/hicolor/" + Size + "/apps/mirvado.png";
-            if (GdkPixbuf* Icon = gdk_pixbuf_new_from_file(File.c_str(), nullptr))
-                Icons = g_list_append(Icons, Icon);
-        }
-        if (Icons) break;
+    if (gtk_icon_theme_has_icon(gtk_icon_theme_get_default(), "mirvado")) {
+        gtk_window_set_default_icon_name("mirvado");
+        return;
     }
-    if (!Icons) {
-        const std::string Beside = DirectoryOf(ToUtf8(ModuleFileName())) + "/mirvado.png";
-        if (GdkPixbuf* Icon = gdk_pixbuf_new_from_file(Beside.c_str(), nullptr))
-            Icons = g_list_append(Icons, Icon);
-    }
-    if (!Icons) return;
-    // Windows already shown take it too.
-    gtk_window_set_default_icon_list(Icons);
-    g_list_free_full(Icons, g_object_unref);
-}
-
-// What the first frame does not need (the icon, found on disk and decoded) runs once that frame
-// is drawn, or a moment after the main loop starts should no frame come (a window started
-// minimised), or before a box is shown.
-bool GStartupFinished = false;
-
-void FinishStartup() {
-    if (GStartupFinished) return;
-    GStartupFinished = true;
-    SetApplicationIcon();
-}
-
-gboolean FinishStartupSource(gpointer) {
-    FinishStartup();
-    return G_SOURCE_REMOVE;
+    const std::string Beside = DirectoryOf(ToUtf8(ModuleFileName())) + "/mirvado.png";
+    if (g_file_test(Beside.c_str(), G_FILE_TEST_IS_REGULAR))
+        gtk_window_set_default_icon_from_file(Beside.c_str(), nullptr);
 }
 
 // Answers the modal boxes that are open, so their loops end together with the program's, as the
@@ -100,18 +67,12 @@ bool GInitialized = false;
 
 }  // namespace
 
-void GtkForms::FirstFrameDrawn() {
-    static bool Scheduled = false;
-    if (GStartupFinished || Scheduled) return;
-    Scheduled = true;
-    g_idle_add(FinishStartupSource, nullptr);
-}
-
 void TApplication::Initialize() {
     if (GInitialized) return;
     if (!gtk_init_check(nullptr, nullptr)) return;
     GInitialized = true;
     g_set_prgname("mirvado");
+    SetApplicationIcon();
     for (int Signal : {SIGTERM, SIGINT, SIGHUP}) g_unix_signal_add(Signal, OnQuitSignal, nullptr);
     GdkDisplay* Display = gdk_display_get_default();
     g_signal_connect(Display, "closed", G_CALLBACK(OnDisplayClosed), nullptr);
@@ -120,7 +81,6 @@ void TApplication::Initialize() {
 
 void TApplication::Run() {
     if (MainForm_) MainForm_->Show();
-    if (GInitialized && !GStartupFinished) g_timeout_add_seconds(1, FinishStartupSource, nullptr);
     if (!Terminated_ && GInitialized && MainForm_) gtk_main();
     DestroyForms();
 }
@@ -145,7 +105,6 @@ void TApplication::ShowException(const std::exception& E) {
         std::fprintf(stderr, "%s: %s\n", Caption.c_str(), Text.c_str());
         return;
     }
-    FinishStartup();
     GtkWindow* Parent = nullptr;
     if (MainForm_ && MainForm_->Visible()) Parent = GTK_WINDOW(MainForm_->Handle());
     const Gtk::WidgetPtr Box(gtk_message_dialog_new(Parent, GTK_DIALOG_MODAL, GTK_MESSAGE_ERROR,

@@ -20,10 +20,6 @@ extern bool DisplayLost;
 // Closes the popup menu that is open, if any (the application is ending).
 void CloseActiveMenu();
 
-// The main window's first frame is drawn: the start-up work that waited for it runs next, once
-// the main loop is idle.
-void FirstFrameDrawn();
-
 }  // namespace GtkForms
 
 struct TForm::Impl {

@@ -67,12 +67,10 @@ scenario_display_lost_stores_position() {
   e2e_cleanup
 }
 
-# The icon drawn at build time, found beside the program, is the window's icon. It is read once
-# the first frame is drawn, so it may come a moment after the window.
-window_has_icon() { xprop -id "$WIN" _NET_WM_ICON | grep -q 'Icon (48 x 48)'; }
+# The icon drawn at build time, found beside the program, is the window's icon.
 scenario_window_icon() {
   e2e_launch_en || { e2e_fail window_icon "no window"; e2e_cleanup; return; }
-  if e2e_wait_until 5 window_has_icon; then e2e_pass window_icon
+  if xprop -id "$WIN" _NET_WM_ICON | grep -q 'Icon (48 x 48)'; then e2e_pass window_icon
   else e2e_fail window_icon "no 48 x 48 _NET_WM_ICON"; fi
   e2e_cleanup
 }
