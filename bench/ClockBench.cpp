@@ -132,6 +132,21 @@ TDateTime TimeAt(int H, int M, int S) { return SafeEncodeDateTime(2012, 1, 1, H,
     return Area;
 }
 
+// The picture pixels that the text's own rectangles add to one tick from A to B: the same tick
+// with and without the text. Each shape is given rectangles of its own, so the difference is the
+// text's share, whatever the hands cover.
+long long TextArea(int Size, TDateTime A, TDateTime B) {
+    long long Area[2] = {0, 0};
+    for (const bool ShowText : {false, true}) {
+        TClockPainter Painter;
+        TBitmap Picture;
+        Painter.Paint(Picture, Size, ShowText, A, 0xCCCCCC, ClockColors);
+        for (const TClockRect& R : Painter.Paint(Picture, Size, ShowText, B, 0xCCCCCC, ClockColors))
+            Area[ShowText] += static_cast<long long>(R.Width()) * R.Height();
+    }
+    return Area[1] - Area[0];
+}
+
 // Paints A and B in turn at the size of range(0), so every iteration is the change from one to
 // the other; "area" is the share of the picture redrawn, "rects" the rectangles reported.
 void PainterTicks(benchmark::State& State, TDateTime A, TDateTime B, TColor OtherBack = -1) {
@@ -153,6 +168,8 @@ void PainterTicks(benchmark::State& State, TDateTime A, TDateTime B, TColor Othe
                                                 benchmark::Counter::kAvgIterations);
     State.counters["rects"] = double(
         Painter.Paint(Picture, Size, true, Flip ? A : B, Flip ? Back : Other, ClockColors).size());
+    // The pixels the text's change redraws ("text px"), beside the whole tick's.
+    State.counters["text px"] = double(TextArea(Size, A, B));
 }
 
 // The menu's two sizes, a large screen's, and the largest picture there is.

@@ -465,6 +465,7 @@ struct TClockPainter::Face {
     UnicodeString Text;
     int FontPixelHeight = 0;
     int TextWidth = 0, TextHeight = 0;
+    TTextOverhang Ink{};  // how far the text's glyphs reach beyond its box
     TPoint TextAt{};
     std::array<TPoint, 60> MinuteDots{};
     std::array<TPoint, 12> HourDots{};
@@ -481,9 +482,18 @@ struct TClockPainter::Face {
 };
 
 namespace {
-// Glyphs may reach a little beyond the box that measuring gives (a side bearing, a descent).
-int TextPadX(const TClockPainter::Face& F) { return F.FontPixelHeight / 4 + Safety; }
-int TextPadY(const TClockPainter::Face& F) { return F.FontPixelHeight / 8 + Safety; }
+// The render pixels glyphs laid out in the advance box Box may cover, the ink reaching Ink
+// beyond it. No margin beyond that: the reported ink is the hinted outlines' extents rounded out
+// to whole pixels, and the scan converter sets no pixel outside them (its dropout control keeps to
+// the pixels an outline crosses); the font tests check every glyph's pixels against it.
+Rect InkBox(const Rect& Box, const TTextOverhang& Ink) {
+    return {Box.Left - Ink.Left, Box.Top - Ink.Top, Box.Right + Ink.Right, Box.Bottom + Ink.Bottom};
+}
+
+TTextOverhang Larger(const TTextOverhang& A, const TTextOverhang& B) {
+    return {std::max(A.Left, B.Left), std::max(A.Top, B.Top), std::max(A.Right, B.Right),
+            std::max(A.Bottom, B.Bottom)};
+}
 }  // namespace
 
 TClockPainter::TClockPainter() = default;
@@ -522,6 +532,8 @@ TClockPainter::Face TClockPainter::Plan(int Size, bool ShowText, TDateTime Time,
         F.FontPixelHeight = Canvas.FontPixelHeight();
         F.TextHeight = Canvas.TextHeight(F.Text);
         F.TextWidth = Canvas.TextWidth(F.Text);
+        // Once a face: a tick's changed blocks and every window's test of the text need it.
+        F.Ink = Canvas.TextOverhang(F.Text);
         F.TextAt = TextBoxOrigin(F.G, F.TextWidth, F.TextHeight);
     }
     if (Last_ && Last_->Size == Size) {
@@ -550,23 +562,20 @@ std::vector<Span> TClockPainter::ChangedBlocks(const Face& Old, const Face& New,
         Shape.clear();
     };
     if (New.ShowText && Old.Text != New.Text) {
-        const int PadX = TextPadX(New), PadY = TextPadY(New);
-        const auto Padded = [&](Rect R) {
-            return ToBlocks({R.Left - PadX, R.Top - PadY, R.Right + PadX, R.Bottom + PadY}, Size);
-        };
         Rect Box = New.TextBox();
         if (Box == Old.TextBox()) {
             // The same box: only the glyphs from the first that differs on are new (the clock's
-            // text changes at its end).
+            // text changes at its end). Theirs and the old ones' ink, each reaching no further
+            // beyond its own advance than its text's overhang says, is all that can differ.
             std::size_t Common = 0;
             while (Common < New.Text.size() && Common < Old.Text.size() &&
                    New.Text[Common] == Old.Text[Common])
                 ++Common;
             if (Common > 0) Box.Left += Measure_.Canvas().TextWidth(New.Text.substr(0, Common));
-            AddRect(Shape, Padded(Box));
+            AddRect(Shape, ToBlocks(InkBox(Box, Larger(Old.Ink, New.Ink)), Size));
         } else {
-            AddRect(Shape, Padded(Box));
-            AddRect(Shape, Padded(Old.TextBox()));
+            AddRect(Shape, ToBlocks(InkBox(Box, New.Ink), Size));
+            AddRect(Shape, ToBlocks(InkBox(Old.TextBox(), Old.Ink), Size));
             Normalise(Shape);
         }
         AddShape();
@@ -673,11 +682,7 @@ void TClockPainter::DrawWindow(const Face& F, const TClockRect& Box, const Span*
     }
 
     if (F.ShowText) {
-        const int PadX = TextPadX(F), PadY = TextPadY(F);
-        const Rect Text = F.TextBox();
-        if (ReachesRect(
-                ToBlocks({Text.Left - PadX, Text.Top - PadY, Text.Right + PadX, Text.Bottom + PadY},
-                         F.Size))) {
+        if (ReachesRect(ToBlocks(InkBox(F.TextBox(), F.Ink), F.Size))) {
             Canvas.Font.Color = F.Colors.Text;
             Canvas.Font.Name = u"Verdana";
             Canvas.Font.Size = G.FontSize;

@@ -48,6 +48,9 @@ struct TextSize {
 void Ellipse(Surface& S, int X1, int Y1, int X2, int Y2, std::uint32_t BrushRgb, PenState Pen);
 void Line(Surface& S, int X1, int Y1, int X2, int Y2, PenState Pen);
 TextSize MeasureText(const FontState& Font, const UnicodeString& Text);
+// How far the glyphs DrawText draws reach beyond its box (see TTextOverhang), from the glyphs'
+// own ink extents in the font the system resolved. Refused as MeasureText is.
+TTextOverhang MeasureOverhang(const FontState& Font, const UnicodeString& Text);
 // Box of MeasureText's size at (X, Y) filled with BoxRgb, then the glyphs.
 void DrawText(Surface& S, int X, int Y, const FontState& Font, std::uint32_t BoxRgb,
               const UnicodeString& Text);

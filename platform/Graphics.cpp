@@ -104,6 +104,15 @@ int TCanvas::TextHeight(const UnicodeString& Text) {
     return Call.Result;
 }
 
+TTextOverhang TCanvas::TextOverhang(const UnicodeString& Text) {
+    CanvasCall Call = Snapshot(*this, CanvasCall::TextOverhang);
+    Call.Text = Text;
+    const TTextOverhang Ink = DrawingLayer::MeasureOverhang(FontOf(*this), Text);
+    Call.X1 = Ink.Left, Call.Y1 = Ink.Top, Call.X2 = Ink.Right, Call.Y2 = Ink.Bottom;
+    Trace(Call);
+    return Ink;
+}
+
 void TCanvas::TextOut(int X, int Y, const UnicodeString& Text) {
     CanvasCall Call = Snapshot(*this, CanvasCall::TextOut);
     Call.X1 = X, Call.Y1 = Y;

@@ -45,6 +45,14 @@ using SurfacePtr = std::unique_ptr<Surface, SurfaceDeleter>;
 
 class TBitmap;
 
+// How far a text's glyphs may reach beyond the box TextOut fills, in whole pixels, 0 where they
+// stay inside: Left and Right beyond a glyph's own advance (the largest over the text's glyphs, so
+// it holds for any run of them wherever it starts), Top and Bottom beyond the box.
+struct TTextOverhang {
+    int Left = 0, Top = 0, Right = 0, Bottom = 0;
+    bool operator==(const TTextOverhang&) const = default;
+};
+
 class TCanvas {
 public:
     struct TBrush {
@@ -75,6 +83,8 @@ public:
     // Width (sum of advances) and height (ascent plus descent) of the box the text occupies.
     int TextWidth(const UnicodeString& Text);
     int TextHeight(const UnicodeString& Text);
+    // The ink beyond that box, from the font in use; measured and refused as the box is.
+    TTextOverhang TextOverhang(const UnicodeString& Text);
     // The box's top-left corner at (X, Y), filled with the brush colour; glyphs in the font colour.
     void TextOut(int X, int Y, const UnicodeString& Text);
 
@@ -156,10 +166,11 @@ private:
 // Test seam: while a CanvasTrace exists, every canvas operation is recorded with the exact
 // values handed to the drawing layer.
 struct CanvasCall {
-    enum Kind { Ellipse, MoveTo, LineTo, TextWidth, TextHeight, TextOut };
+    enum Kind { Ellipse, MoveTo, LineTo, TextWidth, TextHeight, TextOut, TextOverhang };
     Kind What;
-    int X1 = 0, Y1 = 0, X2 = 0,
-        Y2 = 0;  // LineTo: from (X1, Y1) to (X2, Y2); MoveTo/TextOut: X1, Y1
+    // LineTo: from (X1, Y1) to (X2, Y2); MoveTo/TextOut: X1, Y1; TextOverhang: its Left, Top,
+    // Right and Bottom.
+    int X1 = 0, Y1 = 0, X2 = 0, Y2 = 0;
     TColor BrushColor = 0;
     TColor PenColor = 0;
     int PenWidth = 0;

@@ -17,7 +17,8 @@ package_packages=(file)
 # The tests: unit tests and benchmarks, fuzzing, the Windows cross builds (with zlib for the
 # render tool) and Wine, a virtual display to drive both programs in (and the X libraries of the
 # redraw watcher built there), a strict PNG reader, the package checks, and a font whose digits
-# differ in width (the face's text then changes width from second to second).
+# differ in width (the face's text then changes width from second to second) and an italic one
+# whose digits reach beyond their boxes.
 test_packages=(
   ninja-build git
   libgtest-dev libgmock-dev googletest libbenchmark-dev
@@ -26,7 +27,7 @@ test_packages=(
   wine wine64
   xvfb openbox xdotool x11-utils x11-xserver-utils x11-apps wmctrl imagemagick locales
   libx11-dev libxdamage-dev libxfixes-dev
-  lintian desktop-file-utils appstream pngcheck fonts-cantarell
+  lintian desktop-file-utils appstream pngcheck fonts-cantarell fonts-urw-base35
 )
 
 case "$mode" in

@@ -443,6 +443,37 @@ TextSize MeasureText(const FontState& Font, const UnicodeString& Text) {
     return Size;
 }
 
+TTextOverhang MeasureOverhang(const FontState& Font, const UnicodeString& Text) {
+    if (Font.PixelHeight <= 0) return {};
+    const ResolvedFont F = Fonts().Get(Font.Name, Font.PixelHeight);
+    const std::string Utf8 = ToUtf8(Text);
+    cairo_glyph_t* Glyphs = nullptr;
+    int Count = 0;
+    ThrowOnError(cairo_scaled_font_text_to_glyphs(F.Font, 0, 0, Utf8.data(), int(Utf8.size()),
+                                                  &Glyphs, &Count, nullptr, nullptr, nullptr));
+    // As DrawText places them: the baseline round(ascent) below the box's top, the box's bottom
+    // its measured height below that top.
+    const double Top = -std::round(F.Extents.ascent);
+    const double Bottom = Top + std::lround(F.Extents.ascent + F.Extents.descent);
+    double Left = 0, Up = 0, Right = 0, Down = 0;
+    for (int I = 0; I < Count; ++I) {
+        // Each glyph on its own, at its own origin: its ink against its own advance.
+        cairo_glyph_t One = Glyphs[I];
+        One.x = One.y = 0;
+        cairo_text_extents_t Ink;
+        cairo_scaled_font_glyph_extents(F.Font, &One, 1, &Ink);
+        if (Ink.width <= 0 || Ink.height <= 0) continue;  // a space: no ink
+        Left = std::max(Left, -Ink.x_bearing);
+        Right = std::max(Right, Ink.x_bearing + Ink.width - Ink.x_advance);
+        Up = std::max(Up, Top - Ink.y_bearing);
+        Down = std::max(Down, Ink.y_bearing + Ink.height - Bottom);
+    }
+    cairo_glyph_free(Glyphs);
+    ThrowOnError(cairo_scaled_font_status(F.Font));
+    if (DrawingCallRefused()) throw EOutOfResources("Cannot measure the text");
+    return {int(std::ceil(Left)), int(std::ceil(Up)), int(std::ceil(Right)), int(std::ceil(Down))};
+}
+
 void DrawText(Surface& S, int X, int Y, const FontState& Font, std::uint32_t BoxRgb,
               const UnicodeString& Text) {
     if (Font.PixelHeight <= 0) return;

@@ -271,17 +271,26 @@ public:
     int Height() {
         if (Height_ < 0) {
             TEXTMETRICW Metrics{};
-            if (GetTextMetricsW(MeasuringDc(), &Metrics))
+            if (GetTextMetricsW(MeasuringDc(), &Metrics)) {
+                Ascent_ = static_cast<int>(Metrics.tmAscent);
+                Overhang_ = static_cast<int>(Metrics.tmOverhang);
                 Height_ = static_cast<int>(Metrics.tmAscent + Metrics.tmDescent);
+            }
         }
         return Height_;
     }
+    // Its ascent, and the overhang GDI gives a bitmap font it slants or emboldens itself; valid
+    // once Height has answered.
+    int Ascent() const { return Ascent_; }
+    int SimulatedOverhang() const { return Overhang_; }
 
 private:
     GdiObject<HFONT> Font_;
     UnicodeString Name_;
     int PixelHeight_ = 0;
     int Height_ = -1;
+    int Ascent_ = 0;
+    int Overhang_ = 0;
     std::unique_ptr<MemoryDc> Dc_;
     // Declared last: the font leaves the DC before either is deleted.
     std::optional<Win32::ScopedSelect> Measuring_;
@@ -415,6 +424,39 @@ TextSize MeasureText(const FontState& Font, const UnicodeString& Text) {
     FontCache& Cache = Fonts();
     Cache.Get(Font);
     return Measure(Cache.MeasuringDc(), Text);
+}
+
+TTextOverhang MeasureOverhang(const FontState& Font, const UnicodeString& Text) {
+    FontCache& Cache = Fonts();
+    Cache.Get(Font);
+    HDC Dc = Cache.MeasuringDc();
+    const int Height = Cache.Height();
+    if (Height < 0) throw EOutOfResources("Cannot measure the text");
+    // ExtTextOut at Y with TA_TOP: the box's top at Y, the baseline Ascent below it.
+    const int Ascent = Cache.Ascent(), Descent = Height - Ascent;
+    TTextOverhang Ink;
+    const MAT2 Identity{{0, 1}, {0, 0}, {0, 0}, {0, 1}};
+    for (const char16_t C : Text) {
+        GLYPHMETRICS Glyph{};
+        if (GetGlyphOutlineW(Dc, C, GGO_METRICS, &Glyph, 0, nullptr, &Identity) == GDI_ERROR) {
+            // No outline (a bitmap font): its glyphs stay in their cells but for the overhang GDI
+            // adds when it slants or emboldens one.
+            Ink.Left = std::max(Ink.Left, Cache.SimulatedOverhang());
+            Ink.Right = std::max(Ink.Right, Cache.SimulatedOverhang());
+            continue;
+        }
+        // The black box: its left edge and top against the glyph's origin on the baseline (y up).
+        const int InkLeft = Glyph.gmptGlyphOrigin.x;
+        const int InkRight = InkLeft + static_cast<int>(Glyph.gmBlackBoxX);
+        const int InkTop = Glyph.gmptGlyphOrigin.y;
+        const int InkBottom = InkTop - static_cast<int>(Glyph.gmBlackBoxY);
+        Ink.Left = std::max(Ink.Left, -InkLeft);
+        Ink.Right = std::max(Ink.Right, InkRight - Glyph.gmCellIncX);
+        Ink.Top = std::max(Ink.Top, InkTop - Ascent);
+        Ink.Bottom = std::max(Ink.Bottom, -InkBottom - Descent);
+    }
+    if (DrawingLayer::DrawingCallRefused()) throw EOutOfResources("Cannot measure the text");
+    return Ink;
 }
 
 void DrawText(Surface& S, int X, int Y, const FontState& Font, std::uint32_t BoxRgb,

@@ -79,10 +79,12 @@ TEST_F(AppTest, ADrawingThatFailsLeavesNoHalfFaceAndOnlyWhatIsNoRefusalReachesTh
     } Cases[] = {
         {"a refused drawing call in a tick",
          [] { return std::make_unique<DrawingLayer::RefuseDrawingCalls>(); }, false, false, 0},
-        // The face's text is measured twice (height, width) for the plan of the second; the third
-        // measurement, of what the second changed, is refused.
-        {"a refused measurement of what a tick changed",
+        // The face's text is measured three times (height, width, the ink beyond its box) for
+        // the plan of the second; the third, or the fourth, of what the second changed, is refused.
+        {"a refused measurement of the text's ink",
          [] { return std::make_unique<DrawingLayer::RefuseDrawingCalls>(2); }, false, false, 0},
+        {"a refused measurement of what a tick changed",
+         [] { return std::make_unique<DrawingLayer::RefuseDrawingCalls>(3); }, false, false, 0},
         {"a refused drawing call in a new picture",
          [] { return std::make_unique<DrawingLayer::RefuseDrawingCalls>(); }, true, false, 0},
         {"no memory for a new picture",
