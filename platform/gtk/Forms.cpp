@@ -114,6 +114,7 @@ gboolean OnDraw(GtkWidget*, cairo_t* Cr, gpointer Data) {
     Gtk::SetSourceColor(Cr, ColorToRGB(F.Owner.Color()));
     cairo_paint(Cr);
     for (TImage* Shown : F.Owner.Images()) PaintImage(Cr, *Shown, F.Band);
+    GtkForms::FirstFrameDrawn();
     return TRUE;
 }
 

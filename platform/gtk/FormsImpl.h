@@ -20,6 +20,10 @@ extern bool DisplayLost;
 // Closes the popup menu that is open, if any (the application is ending).
 void CloseActiveMenu();
 
+// A form's first frame is drawn: the start-up work that waited for it (the window icon) runs
+// next, once the main loop is idle.
+void FirstFrameDrawn();
+
 }  // namespace GtkForms
 
 struct TForm::Impl {
