@@ -67,11 +67,18 @@ scenario_display_lost_stores_position() {
   e2e_cleanup
 }
 
-# The icon drawn at build time, found beside the program, is the window's icon.
+# The icon drawn at build time, found beside the program, is the window's icon: its pixels, not
+# only its size (openbox gives a window without one a 48 x 48 icon of its own). No data folder
+# but the MIME database, so an icon installed on this machine is not taken instead. The icon is
+# set once the first frame is drawn, so it may come a moment after the window.
+window_icon_is_ours() { python3 "$here/window-icon.py" "$WIN" "$DRV_DIR/mirvado.png"; }
 scenario_window_icon() {
-  e2e_launch_en || { e2e_fail window_icon "no window"; e2e_cleanup; return; }
-  if xprop -id "$WIN" _NET_WM_ICON | grep -q 'Icon (48 x 48)'; then e2e_pass window_icon
-  else e2e_fail window_icon "no 48 x 48 _NET_WM_ICON"; fi
+  local data=$work/icon-data
+  mkdir -p "$data" && ln -sfn /usr/share/mime "$data/mime"
+  E2E_EXPECT_TITLE=$E2E_TITLE_EN e2e_launch "$DRV_ENGLISH XDG_DATA_HOME=$data XDG_DATA_DIRS=$data" ||
+    { e2e_fail window_icon "no window"; e2e_cleanup; return; }
+  if e2e_wait_until 5 window_icon_is_ours; then e2e_pass window_icon
+  else e2e_fail window_icon "$(window_icon_is_ours)"; fi
   e2e_cleanup
 }
 
