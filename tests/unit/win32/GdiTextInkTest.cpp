@@ -45,19 +45,19 @@ const bool ItalicChild = [] {
     return true;
 }();
 
+// The 32-bit API calls back with stdcall, which a lambda cannot be converted to.
+int CALLBACK NoteFound(const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM Found) {
+    *reinterpret_cast<bool*>(Found) = true;
+    return 0;
+}
+
 bool FamilyInstalled(const wchar_t* Family) {
     HDC Dc = CreateCompatibleDC(nullptr);
     LOGFONTW Wanted{};
     Wanted.lfCharSet = DEFAULT_CHARSET;
     wcsncpy(Wanted.lfFaceName, Family, LF_FACESIZE - 1);
     bool Found = false;
-    EnumFontFamiliesExW(
-        Dc, &Wanted,
-        [](const LOGFONTW*, const TEXTMETRICW*, DWORD, LPARAM Found) -> int {
-            *reinterpret_cast<bool*>(Found) = true;
-            return 0;
-        },
-        reinterpret_cast<LPARAM>(&Found), 0);
+    EnumFontFamiliesExW(Dc, &Wanted, NoteFound, reinterpret_cast<LPARAM>(&Found), 0);
     DeleteDC(Dc);
     return Found;
 }
