@@ -3,6 +3,8 @@
 # driven as a person would with xdotool. The 64-bit build runs under wine64, the 32-bit one under
 # 32-bit Wine through qemu (scripts/setup-wine32.sh), each with its own mirvado-render.exe.
 #   tests/e2e/run-wine.sh BUILD_DIR [SCENARIO...]     (BUILD_DIR: e.g. build/win64, build/win32)
+#   tests/e2e/run-wine.sh BUILD_DIR --base            only the suite's booted base prefix, made from
+#                                                     the unit tests' one (which is then free again)
 # One line per scenario; the exit status is non-zero when one failed. Screenshots of failures go
 # to BUILD_DIR/e2e-artifacts. The Wine prefix lives in BUILD_DIR/e2e-wine.
 set -u
@@ -18,6 +20,11 @@ esac
 export E2E_ARTIFACTS=${E2E_ARTIFACTS:-$build/e2e-artifacts}
 source "$here/wine/lib-wine.sh"
 source "$here/wine/wine.sh"
+Booted="$build/wineprefix$([ "$WINE_ARCH" = win32 ] && echo 32)"
+if [ "${1:-}" = --base ]; then
+  wine_make_base "$build/e2e-wine" "$Booted" || { echo "FAIL wine: cannot make the base prefix" >&2; exit 1; }
+  exit 0
+fi
 source "$here/scenario.sh"
 e2e_menu() { wine_menu "$@"; }
 
@@ -162,7 +169,7 @@ cleanup() {
 trap cleanup EXIT
 mkdir -p "$E2E_ARTIFACTS"
 e2e_start_display || { echo "FAIL display: cannot start Xvfb/openbox"; exit 1; }
-wine_setup "$build/e2e-wine" "$build/wineprefix$([ "$WINE_ARCH" = win32 ] && echo 32)" || { echo "FAIL wine: cannot prepare a Wine prefix"; exit 1; }
+wine_setup "$build/e2e-wine" "$Booted" || { echo "FAIL wine: cannot prepare a Wine prefix"; exit 1; }
 e2e_run_scenarios "$@"
 status=$?
 [ $status = 0 ] && echo "all scenarios passed" || echo "$E2E_FAILURES scenario(s) failed; screenshots in $E2E_ARTIFACTS"

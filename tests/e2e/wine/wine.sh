@@ -37,26 +37,31 @@ wine_loader() {
   else command -v wine64 2>/dev/null || echo /usr/lib/wine/wine64; fi
 }
 
-# wine_setup FOLDER [BOOTED]: a booted base prefix there (made once, ~700 MB) and a fresh copy of
-# it for this run, which becomes WINEPREFIX. Needs DISPLAY. BOOTED: the prefix of cmake/wine-run.sh
-# the base starts as a copy of (the unit tests' one; FOLDER/booted when not given), booted by it
-# first when it is not yet, within its time limits.
-wine_setup() {
+# wine_make_base FOLDER [BOOTED]: a booted base prefix there (made once, ~700 MB). BOOTED: the
+# prefix of cmake/wine-run.sh the base starts as a copy of (the unit tests' one; FOLDER/booted when
+# not given), booted by it first when it is not yet, within its time limits. Copying ends BOOTED's
+# server: made before the unit tests start, the base lets the suite run beside them.
+wine_make_base() {
   WINE_ROOT=$1
   mkdir -p "$WINE_ROOT"
   local base="$WINE_ROOT/base" booted=${2:-$1/booted}
-  if [ ! -f "$base/system.reg" ] || [ ! -f "$base/.booted" ]; then
-    if [ ! -f "$booted/.mirvado-booted" ]; then
-      e2e_log "booting a Wine prefix (once)..."
-      "$WINE_RUN" --arch "$WINE_ARCH" --prefix "$booted" --boot || { e2e_log "wineboot failed"; return 1; }
-    fi
-    e2e_log "copying the booted Wine prefix..."
-    WINEPREFIX="$booted" wine_end_server
-    rm -rf "$base"
-    cp -a "$booted" "$base" && rm -f "$base/.mirvado-booted" && touch "$base/.booted" || return 1
+  [ ! -f "$base/system.reg" ] || [ ! -f "$base/.booted" ] || return 0
+  if [ ! -f "$booted/.mirvado-booted" ]; then
+    e2e_log "booting a Wine prefix (once)..."
+    "$WINE_RUN" --arch "$WINE_ARCH" --prefix "$booted" --boot || { e2e_log "wineboot failed"; return 1; }
   fi
+  e2e_log "copying the booted Wine prefix..."
+  WINEPREFIX="$booted" wine_end_server
+  rm -rf "$base"
+  cp -a "$booted" "$base" && rm -f "$base/.mirvado-booted" && touch "$base/.booted"
+}
+
+# wine_setup FOLDER [BOOTED]: the base (wine_make_base) and a fresh copy of it for this run, which
+# becomes WINEPREFIX. Needs DISPLAY.
+wine_setup() {
+  wine_make_base "$@" || return 1
   rm -rf "$WINE_ROOT/prefix"
-  cp -a "$base" "$WINE_ROOT/prefix"
+  cp -a "$WINE_ROOT/base" "$WINE_ROOT/prefix"
   export WINEPREFIX="$WINE_ROOT/prefix"
   # A server kept running makes each start quick (about 0.3 s to the window). Its first program
   # starts Wine's services, which under qemu takes minutes: that happens here, before any
