@@ -16,6 +16,7 @@ step() { printf '\n==== %s (%d s in) ====\n' "$*" "$SECONDS"; }
 BootsLimit=${MIRVADO_BOOTS_TIMEOUT:-2700}
 Win64TestsLimit=${MIRVADO_WIN64_TESTS_TIMEOUT:-1200}
 Win32TestsLimit=${MIRVADO_WIN32_TESTS_TIMEOUT:-2400}
+E2eLinuxLimit=${MIRVADO_E2E_LINUX_TIMEOUT:-900}
 E2eWin64Limit=${MIRVADO_E2E_WIN64_TIMEOUT:-900}
 E2eWin32Limit=${MIRVADO_E2E_WIN32_TIMEOUT:-1200}
 
@@ -61,9 +62,13 @@ step "Linux: unit and program tests"
 # In a virtual display, so that the information box is tested as a real dialog too.
 xvfb-run -a ctest --preset linux
 
-# Each fuzz target runs for a fixed time on one processor: beside the Windows builds.
-step "Fuzzing (short run), in the background"
+# Beside the Windows builds: the fuzz run (each target for a fixed time on one processor) and the
+# Linux end-to-end tests, which mostly wait on windows (their ticks keep to the second on a busy
+# machine as a person's desktop would be).
+step "Fuzzing (short run) and the Linux end-to-end tests under Xvfb, in the background"
 start_job fuzz 900 "the fuzz run (tests/fuzz/run.sh)" "" log bash tests/fuzz/run.sh
+start_job e2elinux "$E2eLinuxLimit" "the Linux end-to-end tests (tests/e2e/run-linux.sh build/linux)" "" log \
+  bash tests/e2e/run-linux.sh build/linux
 
 step "Windows: build win32 and win64, check the executables and their resources"
 bash scripts/windows-tests.sh build
@@ -75,10 +80,17 @@ step "Wine: the background boots of the test prefixes, their result"
 finish_job boot64 || { echo "FAIL: booting the win64 test prefix (build/win64/wineprefix), see above" >&2; exit 1; }
 finish_job boot32 || { echo "FAIL: booting the win32 test prefix (build/win32/wineprefix32), see above" >&2; exit 1; }
 
+# Each end-to-end suite under Wine copies its booted base prefix afresh for each run; the bases are
+# made now, from the booted test prefixes, so that the suites never touch the prefixes the unit
+# tests run in and can run beside them.
+step "Wine: the end-to-end suites' base prefixes, copied from the booted test prefixes"
+bash tests/e2e/run-wine.sh build/win64 --base
+bash tests/e2e/run-wine.sh build/win32 --base
+
 # The 32-bit tests spend minutes in emulation, so they run in the background while the steps
 # below (mostly waiting on windows) go on; the result is collected before the 32-bit end-to-end
-# tests, which take over that build's Wine prefix. A failure further on, or its limit, ends it as
-# a whole.
+# tests, which would compete with them for the processors under qemu. A failure further on, or its
+# limit, ends it as a whole.
 step "Windows 32-bit: unit and program tests under qemu, started in the background"
 start_job win32tests "$Win32TestsLimit" "the 32-bit unit and program tests (scripts/windows-tests.sh win32)" \
   "$Win32Prefix" log bash scripts/windows-tests.sh win32
@@ -88,16 +100,20 @@ step "Windows 64-bit: unit and program tests under wine64"
 run_limited win64tests "$Win64TestsLimit" "the 64-bit unit and program tests (scripts/windows-tests.sh win64)" \
   "$Win64Prefix" bash scripts/windows-tests.sh win64
 
+# The wine64 suite mostly waits on windows: beside the package checks.
+step "End-to-end: the Windows program under wine64 and Xvfb, in the background"
+start_job e2e64 "$E2eWin64Limit" "the end-to-end tests under wine64 (tests/e2e/run-wine.sh build/win64)" \
+  "win64 build/win64/e2e-wine/prefix win64 build/win64/e2e-wine/base" log \
+  bash tests/e2e/run-wine.sh build/win64
+
 step "Packages: the Debian package and the Windows ZIP, built and checked"
 bash scripts/package-tests.sh
 
-step "End-to-end: Linux program under Xvfb"
-bash tests/e2e/run-linux.sh build/linux
+step "End-to-end: the Linux program under Xvfb, its result"
+finish_job e2elinux || { echo "FAIL: the Linux end-to-end tests (tests/e2e/run-linux.sh build/linux), see above" >&2; exit 1; }
 
-step "End-to-end: Windows program under wine64 and Xvfb"
-run_limited e2e64 "$E2eWin64Limit" "the end-to-end tests under wine64 (tests/e2e/run-wine.sh build/win64)" \
-  "$Win64Prefix win64 build/win64/e2e-wine/prefix win64 build/win64/e2e-wine/base" \
-  bash tests/e2e/run-wine.sh build/win64
+step "End-to-end: the Windows program under wine64, its result"
+finish_job e2e64 || { echo "FAIL: the end-to-end tests under wine64 (tests/e2e/run-wine.sh build/win64), see above" >&2; exit 1; }
 
 step "Windows 32-bit: unit and program tests under qemu, their result"
 Win32Status=0
@@ -109,7 +125,7 @@ fi
 
 step "End-to-end: the 32-bit program under 32-bit Wine (a subset: every start takes seconds under qemu)"
 run_limited e2e32 "$E2eWin32Limit" "the 32-bit end-to-end tests (tests/e2e/run-wine.sh build/win32)" \
-  "$Win32Prefix win32 build/win32/e2e-wine/prefix win32 build/win32/e2e-wine/base" \
+  "win32 build/win32/e2e-wine/prefix win32 build/win32/e2e-wine/base" \
   bash tests/e2e/run-wine.sh build/win32 scenario_exe_resources scenario_caption_languages \
   scenario_f12_freeze scenario_size_400 scenario_drag_centre_lock_restore
 
