@@ -155,7 +155,7 @@ if "${Dpkg[@]}" -i "$Deb" >"$Work/dpkg.log" 2>&1; then
   Out=$("$Fresh/usr/bin/mirvado" --version 2>&1) && [ "$Out" = "Mirvado $Version" ] &&
     ok "installed mirvado --version: $Out" || fail "installed mirvado --version said '$Out'"
 
-  # Installed, the window's icon comes from the icon theme: nothing lies beside the program.
+  # Installed, the window's icon comes from the hicolor folders: nothing lies beside the program.
   # (Run from a copy, so that whatever the program writes stays out of the check of removal.)
   mkdir -p "$Work/home" "$Work/copy"
   cp -a "$Fresh/usr" "$Work/copy/"
@@ -176,7 +176,7 @@ if "${Dpkg[@]}" -i "$Deb" >"$Work/dpkg.log" 2>&1; then
     ok "installed program keeps its settings in XDG_CONFIG_HOME" ||
     fail "installed program: no $Work/home/.config/mirvado/mirvado.INI, or one beside the program"
   # From the theme it comes at each size the package installs; a file would give one.
-  [[ "$Icons" == *"Icon (16 x 16)"*"Icon (32 x 32)"*"Icon (48 x 48)"* ]] && ok "installed window icon from the theme: $Icons" ||
+  [[ "$Icons" == *"Icon (16 x 16)"*"Icon (32 x 32)"*"Icon (48 x 48)"* ]] && ok "installed window icon from the hicolor folders: $Icons" ||
     fail "installed window icon: '$Icons'"
 
   "${Dpkg[@]}" -r mirvado >>"$Work/dpkg.log" 2>&1 || fail "dpkg -r mirvado"
