@@ -51,9 +51,13 @@ start_job boot64 "$BootsLimit" "booting the win64 test prefix (cmake/wine-run.sh
 start_job boot32 "$BootsLimit" "booting the win32 test prefix under qemu (cmake/wine-run.sh --arch win32 --boot)" \
   "$Win32Prefix" log cmake/wine-run.sh --arch win32 --prefix build/win32/wineprefix32 --boot
 
+# The builds run at a lower priority than everything beside them: the boots (a 32-bit boot under
+# qemu starts many emulated processes, each translating Wine's code afresh; left only what two
+# compilers spared, one took 17 minutes), the fuzz run and the Linux end-to-end tests, whose ticks
+# must still keep to the second.
 step "Linux: build"
 cmake --preset linux
-cmake --build --preset linux -j2
+nice -n 10 cmake --build --preset linux -j2
 
 step "Test tooling: the Wine runner's time limits, their result"
 finish_job limits
@@ -71,7 +75,7 @@ start_job e2elinux "$E2eLinuxLimit" "the Linux end-to-end tests (tests/e2e/run-l
   bash tests/e2e/run-linux.sh build/linux
 
 step "Windows: build win32 and win64, check the executables and their resources"
-bash scripts/windows-tests.sh build
+nice -n 10 bash scripts/windows-tests.sh build
 
 step "Fuzzing: its result"
 finish_job fuzz
