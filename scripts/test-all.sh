@@ -19,6 +19,8 @@ Win32TestsLimit=${MIRVADO_WIN32_TESTS_TIMEOUT:-2400}
 E2eLinuxLimit=${MIRVADO_E2E_LINUX_TIMEOUT:-900}
 E2eWin64Limit=${MIRVADO_E2E_WIN64_TIMEOUT:-900}
 E2eWin32Limit=${MIRVADO_E2E_WIN32_TIMEOUT:-1200}
+# The end-to-end scenario that times each redraw against the turn of the second.
+TimingScenario=scenario_ticks_on_the_second
 
 # start_job, finish_job, run_limited; end_jobs ends whatever still runs when the run ends early.
 source scripts/jobs.sh
@@ -72,7 +74,7 @@ xvfb-run -a ctest --preset linux
 step "Fuzzing (short run) and the Linux end-to-end tests under Xvfb, in the background"
 start_job fuzz 900 "the fuzz run (tests/fuzz/run.sh)" "" log bash tests/fuzz/run.sh
 start_job e2elinux "$E2eLinuxLimit" "the Linux end-to-end tests (tests/e2e/run-linux.sh build/linux)" "" log \
-  bash tests/e2e/run-linux.sh build/linux
+  env E2E_SKIP="$TimingScenario" bash tests/e2e/run-linux.sh build/linux
 
 step "Windows: build win32 and win64, check the executables and their resources"
 nice -n 10 bash scripts/windows-tests.sh build
@@ -108,7 +110,7 @@ run_limited win64tests "$Win64TestsLimit" "the 64-bit unit and program tests (sc
 step "End-to-end: the Windows program under wine64 and Xvfb, in the background"
 start_job e2e64 "$E2eWin64Limit" "the end-to-end tests under wine64 (tests/e2e/run-wine.sh build/win64)" \
   "win64 build/win64/e2e-wine/prefix win64 build/win64/e2e-wine/base" log \
-  bash tests/e2e/run-wine.sh build/win64
+  env E2E_SKIP="$TimingScenario" bash tests/e2e/run-wine.sh build/win64
 
 step "Packages: the Debian package and the Windows ZIP, built and checked"
 bash scripts/package-tests.sh
@@ -118,6 +120,13 @@ finish_job e2elinux || { echo "FAIL: the Linux end-to-end tests (tests/e2e/run-l
 
 step "End-to-end: the Windows program under wine64, its result"
 finish_job e2e64 || { echo "FAIL: the end-to-end tests under wine64 (tests/e2e/run-wine.sh build/win64), see above" >&2; exit 1; }
+
+# Each redraw within 50 ms of its second: timed with only the 32-bit tests beside, not two builds.
+step "End-to-end: the redraws on the second, Linux and wine64"
+bash tests/e2e/run-linux.sh build/linux "$TimingScenario"
+run_limited e2e64timing "$E2eWin64Limit" "the wine64 redraws on the second (tests/e2e/run-wine.sh build/win64)" \
+  "win64 build/win64/e2e-wine/prefix win64 build/win64/e2e-wine/base" \
+  bash tests/e2e/run-wine.sh build/win64 "$TimingScenario"
 
 step "Windows 32-bit: unit and program tests under qemu, their result"
 Win32Status=0

@@ -524,11 +524,16 @@ E2E_SCENARIOS=(
   scenario_ticks_on_the_second
 )
 
-# Runs the scenarios (all, or those named); the number of failures is the status.
+# Runs the scenarios (all but those E2E_SKIP names, space-separated; or those named); the number of
+# failures is the status. The test command runs the suites beside its builds, and the scenario that
+# times each redraw against the second apart, once the machine is quieter.
 e2e_run_scenarios() {
-  local list=("$@")
-  [ ${#list[@]} = 0 ] && list=("${E2E_SCENARIOS[@]}")
-  local s
+  local list=("$@") s
+  if [ ${#list[@]} = 0 ]; then
+    for s in "${E2E_SCENARIOS[@]}"; do
+      case " ${E2E_SKIP:-} " in *" $s "*) ;; *) list+=("$s") ;; esac
+    done
+  fi
   for s in "${list[@]}"; do "$s"; done
   return $(( E2E_FAILURES > 0 ))
 }
