@@ -763,19 +763,31 @@ protected:
         int Last = 0;
         for (int Round = 0; Round < 40; ++Round) {
             const int Start = Last;
+            // The kill moments count from the writer's first write, not from the fork: on a busy
+            // machine a child may not run at all within a few writes' time.
+            int Ready[2];
+            ASSERT_EQ(::pipe(Ready), 0);
             const pid_t Child = ::fork();
             if (Child == 0) {
+                ::close(Ready[0]);
                 if (InPlace && !BecomeNobody()) ::_exit(10);
                 if (Unreserved && !FailSystemCall(SYS_fallocate, EOPNOTSUPP)) ::_exit(11);
+                if (::write(Ready[1], "w", 1) != 1) ::_exit(12);
                 for (int I = Start + 1;; ++I) {
                     IniWriteInt(u"Main", u"Counter", I, File);
                     if (InPlace) IniWriteInt(u"Main", u"Toggle", I % 2 ? 1000000000 : 1, File);
                 }
             }
-            std::this_thread::sleep_for(
-                std::chrono::microseconds(Random() % (3 * Span.count() + 1)));
+            ::close(Ready[1]);
+            char Started = 0;
+            const bool Writing = ::read(Ready[0], &Started, 1) == 1;
+            ::close(Ready[0]);
+            if (Writing)
+                std::this_thread::sleep_for(
+                    std::chrono::microseconds(Random() % (3 * Span.count() + 1)));
             ::kill(Child, SIGKILL);
             ::waitpid(Child, nullptr, 0);
+            ASSERT_TRUE(Writing) << "round " << Round << ": the writer ended before writing";
 
             std::string Text = ReadText();
             const int Counter = IniReadInt(u"Main", u"Counter", -1, File);
