@@ -71,7 +71,14 @@ else
 fi
 # Room qemu keeps for the 32-bit address space; without it Wine cannot map its shared data.
 # Larger values make every start much slower.
-[ "$Arch" != win32 ] || export QEMU_RESERVED_VA=0x81000000
+# A 64-bit prefix goes without its 32-bit half: no 64-bit test starts a 32-bit program, and
+# setting that half up under qemu costs its boot two minutes of a processor (12 s without it).
+# Given no room, qemu refuses Wine's 32-bit loader at once, and the boot goes on without it.
+if [ "$Arch" = win32 ]; then
+  export QEMU_RESERVED_VA=0x81000000
+else
+  export QEMU_RESERVED_VA=0x1000
+fi
 Server="$(command -v wineserver || true)"
 [ -n "$Server" ] || Server=/usr/lib/wine/wineserver
 # No folder, nothing to end.
