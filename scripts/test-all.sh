@@ -68,39 +68,47 @@ step "Linux: unit and program tests"
 # In a virtual display, so that the information box is tested as a real dialog too.
 xvfb-run -a ctest --preset linux
 
-# Beside the Windows builds: the fuzz run (each target for a fixed time on one processor) and the
-# Linux end-to-end tests, which mostly wait on windows (their ticks keep to the second on a busy
+# Beside the Windows builds and the 32-bit tests: the fuzz run (each target for a fixed time on one
+# processor) and the Linux end-to-end tests, which mostly wait on windows (their ticks keep to the second on a busy
 # machine as a person's desktop would be).
 step "Fuzzing (short run) and the Linux end-to-end tests under Xvfb, in the background"
 start_job fuzz 900 "the fuzz run (tests/fuzz/run.sh)" "" log bash tests/fuzz/run.sh
 start_job e2elinux "$E2eLinuxLimit" "the Linux end-to-end tests (tests/e2e/run-linux.sh build/linux)" "" log \
   env E2E_SKIP="$TimingScenario" bash tests/e2e/run-linux.sh build/linux
 
-step "Windows: build win32 and win64, check the executables and their resources"
-nice -n 10 bash scripts/windows-tests.sh build
+step "Windows 32-bit: build, check the executables and their resources"
+nice -n 10 bash scripts/windows-tests.sh build-win32
+
+step "Wine: the background boot of the win32 test prefix, its result"
+finish_job boot32 || { echo "FAIL: booting the win32 test prefix (build/win32/wineprefix32), see above" >&2; exit 1; }
+
+# The 32-bit chain is the longest one: its unit and program tests, then its end-to-end tests, each
+# minutes long in emulation, one after the other (they would compete for the processors under
+# qemu). It starts as soon as the 32-bit program is built, beside the 64-bit build and everything
+# after it. The end-to-end suite copies its booted base prefix afresh for each run; the base is
+# made first, from the booted test prefix, so that the suite never touches the prefix the unit
+# tests run in. A failure further on, or the chain's limit, ends it as a whole.
+step "Windows 32-bit: the end-to-end base prefix; unit and program tests under qemu, then the end-to-end tests (a subset: every start takes seconds under qemu), in the background"
+bash tests/e2e/run-wine.sh build/win32 --base
+start_job win32 "$((Win32TestsLimit + E2eWin32Limit))" \
+  "the 32-bit unit and program tests and end-to-end tests (scripts/windows-tests.sh win32, tests/e2e/run-wine.sh build/win32)" \
+  "$Win32Prefix win32 build/win32/e2e-wine/prefix win32 build/win32/e2e-wine/base" log \
+  bash -c 'bash scripts/windows-tests.sh win32 && bash tests/e2e/run-wine.sh build/win32 "$@"' win32 \
+  scenario_exe_resources scenario_caption_languages scenario_f12_freeze scenario_size_400 \
+  scenario_drag_centre_lock_restore
+echo "output in ${JobDir[win32]}/log"
+
+step "Windows 64-bit: build, check the executables and their resources"
+nice -n 10 bash scripts/windows-tests.sh build-win64
 
 step "Fuzzing: its result"
 finish_job fuzz
 
-step "Wine: the background boots of the test prefixes, their result"
+step "Wine: the background boot of the win64 test prefix, its result"
 finish_job boot64 || { echo "FAIL: booting the win64 test prefix (build/win64/wineprefix), see above" >&2; exit 1; }
-finish_job boot32 || { echo "FAIL: booting the win32 test prefix (build/win32/wineprefix32), see above" >&2; exit 1; }
 
-# Each end-to-end suite under Wine copies its booted base prefix afresh for each run; the bases are
-# made now, from the booted test prefixes, so that the suites never touch the prefixes the unit
-# tests run in and can run beside them.
-step "Wine: the end-to-end suites' base prefixes, copied from the booted test prefixes"
+step "Wine: the wine64 end-to-end suite's base prefix, copied from the booted test prefix"
 bash tests/e2e/run-wine.sh build/win64 --base
-bash tests/e2e/run-wine.sh build/win32 --base
-
-# The 32-bit tests spend minutes in emulation, so they run in the background while the steps
-# below (mostly waiting on windows) go on; the result is collected before the 32-bit end-to-end
-# tests, which would compete with them for the processors under qemu. A failure further on, or its
-# limit, ends it as a whole.
-step "Windows 32-bit: unit and program tests under qemu, started in the background"
-start_job win32tests "$Win32TestsLimit" "the 32-bit unit and program tests (scripts/windows-tests.sh win32)" \
-  "$Win32Prefix" log bash scripts/windows-tests.sh win32
-echo "output in ${JobDir[win32tests]}/log"
 
 step "Windows 64-bit: unit and program tests under wine64"
 run_limited win64tests "$Win64TestsLimit" "the 64-bit unit and program tests (scripts/windows-tests.sh win64)" \
@@ -121,25 +129,14 @@ finish_job e2elinux || { echo "FAIL: the Linux end-to-end tests (tests/e2e/run-l
 step "End-to-end: the Windows program under wine64, its result"
 finish_job e2e64 || { echo "FAIL: the end-to-end tests under wine64 (tests/e2e/run-wine.sh build/win64), see above" >&2; exit 1; }
 
-# Each redraw within 50 ms of its second: timed with only the 32-bit tests beside, not two builds.
+# Each redraw within 50 ms of its second: timed with only the 32-bit chain beside, not two builds.
 step "End-to-end: the redraws on the second, Linux and wine64"
 bash tests/e2e/run-linux.sh build/linux "$TimingScenario"
 run_limited e2e64timing "$E2eWin64Limit" "the wine64 redraws on the second (tests/e2e/run-wine.sh build/win64)" \
   "win64 build/win64/e2e-wine/prefix win64 build/win64/e2e-wine/base" \
   bash tests/e2e/run-wine.sh build/win64 "$TimingScenario"
 
-step "Windows 32-bit: unit and program tests under qemu, their result"
-Win32Status=0
-finish_job win32tests || Win32Status=$?
-if [ "$Win32Status" -ne 0 ]; then
-  echo "FAIL: the 32-bit unit and program tests (scripts/windows-tests.sh win32) ended with status $Win32Status" >&2
-  exit 1
-fi
-
-step "End-to-end: the 32-bit program under 32-bit Wine (a subset: every start takes seconds under qemu)"
-run_limited e2e32 "$E2eWin32Limit" "the 32-bit end-to-end tests (tests/e2e/run-wine.sh build/win32)" \
-  "win32 build/win32/e2e-wine/prefix win32 build/win32/e2e-wine/base" \
-  bash tests/e2e/run-wine.sh build/win32 scenario_exe_resources scenario_caption_languages \
-  scenario_f12_freeze scenario_size_400 scenario_drag_centre_lock_restore
+step "Windows 32-bit: unit and program tests under qemu, then the end-to-end tests, their result"
+finish_job win32 || { echo "FAIL: the 32-bit unit and program tests or end-to-end tests, see above" >&2; exit 1; }
 
 step "All tests passed"

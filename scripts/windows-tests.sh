@@ -4,8 +4,10 @@
 # the unit and program tests: 64-bit under wine64, 32-bit under 32-bit Wine through qemu. Needs
 # what scripts/setup-debian.sh and scripts/setup-wine32.sh install; no display.
 #
-#   scripts/windows-tests.sh [PART...]     PART: build, win64, win32; all three when none given
+#   scripts/windows-tests.sh [PART...]     PART: build, win64, win32 (all three when none given),
+#                                          build-win32, build-win64
 #     build  both builds, the executables' formats, imports and resources
+#     build-win32, build-win64  one of the two builds, checked
 #     win64  unit and program tests under wine64, and the render tool writing a face
 #     win32  unit and program tests under 32-bit Wine through qemu (slow: test-all.sh runs it in
 #            the background while the end-to-end tests wait on their windows)
@@ -70,16 +72,16 @@ Check() {
 }
 
 BuildAndCheck() {
-  local Preset
-  Build win32
-  Check win32 '^PE32 executable .*Intel 80386' i686-w64-mingw32-objdump
-  Build win64
-  Check win64 '^PE32\+ executable .*x86-64' x86_64-w64-mingw32-objdump
-  for Preset in win32 win64; do
-    echo "== resources of the $Preset Mirvado.exe"
-    python3 "$Root/tests/e2e/wine/check-exe.py" "$(BuildDir "$Preset")/app/Mirvado.exe" ||
-      fail "resources of the $Preset Mirvado.exe"
-  done
+  local Preset=$1 Pattern Objdump
+  case "$Preset" in
+    win32) Pattern='^PE32 executable .*Intel 80386' Objdump=i686-w64-mingw32-objdump ;;
+    win64) Pattern='^PE32\+ executable .*x86-64' Objdump=x86_64-w64-mingw32-objdump ;;
+  esac
+  Build "$Preset"
+  Check "$Preset" "$Pattern" "$Objdump"
+  echo "== resources of the $Preset Mirvado.exe"
+  python3 "$Root/tests/e2e/wine/check-exe.py" "$(BuildDir "$Preset")/app/Mirvado.exe" ||
+    fail "resources of the $Preset Mirvado.exe"
 }
 
 Tests64() {
@@ -137,10 +139,12 @@ Tests32() {
 [ $# -gt 0 ] || set -- build win64 win32
 for Part in "$@"; do
   case "$Part" in
-    build) BuildAndCheck ;;
+    build) BuildAndCheck win32; BuildAndCheck win64 ;;
+    build-win32) BuildAndCheck win32 ;;
+    build-win64) BuildAndCheck win64 ;;
     win64) Tests64 ;;
     win32) Tests32 ;;
-    *) echo "windows-tests: unknown part '$Part' (build, win64 or win32)" >&2; exit 2 ;;
+    *) echo "windows-tests: unknown part '$Part' (build, build-win32, build-win64, win64 or win32)" >&2; exit 2 ;;
   esac
 done
 
