@@ -117,8 +117,9 @@ TEST_F(AppTest, ADrawingThatFailsLeavesNoHalfFaceAndOnlyWhatIsNoRefusalReachesTh
         }
         EXPECT_EQ(Headless::ShownErrors().size(), Case.Shown ? 1u : 0u);
         if (Case.Shown && !Headless::ShownErrors().empty() &&
-            std::string(Case.What).find("broken") != std::string::npos)
+            std::string(Case.What).find("broken") != std::string::npos) {
             EXPECT_EQ(Headless::ShownErrors()[0], "A drawing call broke");
+        }
         TBitmap& After = Form.ImageMain.PictureBitmap();
         ASSERT_EQ(After.Width(), Case.Width);
         if (Case.Width == 200) {
