@@ -534,6 +534,9 @@ e2e_run_scenarios() {
       case " ${E2E_SKIP:-} " in *" $s "*) ;; *) list+=("$s") ;; esac
     done
   fi
-  for s in "${list[@]}"; do "$s"; done
+  for s in "${list[@]}"; do
+    # A misspelt name fails, rather than passing without running anything.
+    if declare -F "$s" >/dev/null; then "$s"; else e2e_fail "$s" "no such scenario"; fi
+  done
   return $(( E2E_FAILURES > 0 ))
 }
