@@ -170,14 +170,26 @@ if "${Dpkg[@]}" -i "$Deb" >"$Work/dpkg.log" 2>&1; then
         sleep 0.1
       done
       echo "$Got"
-      kill "$Pid"; wait "$Pid"' _ "$Work/copy/usr/bin/mirvado" 2>/dev/null || true)
+      # Each entry must be the installed picture of its size, not merely of that size.
+      for Size in 16 32 48; do
+        [ -z "$Win" ] || python3 "$2" "$Win" "$3/${Size}x${Size}/apps/mirvado.png"
+      done
+      kill "$Pid"; wait "$Pid"' _ "$Work/copy/usr/bin/mirvado" "$Root/tests/e2e/window-icon.py" \
+      "$Work/copy/usr/share/icons/hicolor" 2>/dev/null || true)
   # Installed, the settings go to the user's folder, never beside the program.
   [ -f "$Work/home/.config/mirvado/mirvado.INI" ] && [ ! -e "$Work/copy/usr/bin/mirvado.INI" ] &&
     ok "installed program keeps its settings in XDG_CONFIG_HOME" ||
     fail "installed program: no $Work/home/.config/mirvado/mirvado.INI, or one beside the program"
-  # From the theme it comes at each size the package installs; a file would give one.
-  [[ "$Icons" == *"Icon (16 x 16)"*"Icon (32 x 32)"*"Icon (48 x 48)"* ]] && ok "installed window icon from the hicolor folders: $Icons" ||
-    fail "installed window icon: '$Icons'"
+  # From the theme it comes at each size the package installs (a file would give one), each entry
+  # the installed picture of its size.
+  IconSizes=$(head -n 1 <<<"$Icons")
+  IconPictures=$(tail -n +2 <<<"$Icons")
+  if [[ "$IconSizes" == *"Icon (16 x 16)"*"Icon (32 x 32)"*"Icon (48 x 48)"* ]] &&
+     [ "$(grep -c '^[0-9]*x[0-9]* entry is ' <<<"$IconPictures")" = 3 ]; then
+    ok "installed window icon from the hicolor folders, each entry the installed picture: $IconSizes"
+  else
+    fail "installed window icon: '$IconSizes'; ${IconPictures//$'\n'/; }"
+  fi
 
   "${Dpkg[@]}" -r mirvado >>"$Work/dpkg.log" 2>&1 || fail "dpkg -r mirvado"
   Left=$(find "$Fresh" -path "$Fresh/var/lib/dpkg" -prune -o ! -type d -print)
