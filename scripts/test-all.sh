@@ -82,18 +82,20 @@ nice -n 10 bash scripts/windows-tests.sh build-win32
 step "Wine: the background boot of the win32 test prefix, its result"
 finish_job boot32 || { echo "FAIL: booting the win32 test prefix (build/win32/wineprefix32), see above" >&2; exit 1; }
 
-# The 32-bit chain is the longest one: its unit and program tests, then its end-to-end tests, each
-# minutes long in emulation, one after the other (they would compete for the processors under
-# qemu). It starts as soon as the 32-bit program is built, beside the 64-bit build and everything
-# after it. The end-to-end suite copies its booted base prefix afresh for each run; the base is
-# made first, from the booted test prefix, so that the suite never touches the prefix the unit
-# tests run in. A failure further on, or the chain's limit, ends it as a whole.
+# The 32-bit chain: its unit and program tests, then its end-to-end tests, each minutes long in
+# emulation, one after the other (they would compete for the processors under qemu). It starts as
+# soon as the 32-bit program is built, beside the 64-bit build and everything after it. Its unit
+# tests run at the builds' priority, sharing the processors evenly with the 64-bit build that the
+# steps after it wait for; its end-to-end tests, which wait on windows, are not held back. The
+# end-to-end suite copies its booted base prefix afresh for each run; the base is made first, from
+# the booted test prefix, so that the suite never touches the prefix the unit tests run in. A
+# failure further on, or the chain's limit, ends it as a whole.
 step "Windows 32-bit: the end-to-end base prefix; unit and program tests under qemu, then the end-to-end tests (a subset: every start takes seconds under qemu), in the background"
 bash tests/e2e/run-wine.sh build/win32 --base
 start_job win32 "$((Win32TestsLimit + E2eWin32Limit))" \
   "the 32-bit unit and program tests and end-to-end tests (scripts/windows-tests.sh win32, tests/e2e/run-wine.sh build/win32)" \
   "$Win32Prefix win32 build/win32/e2e-wine/prefix win32 build/win32/e2e-wine/base" log \
-  bash -c 'bash scripts/windows-tests.sh win32 && bash tests/e2e/run-wine.sh build/win32 "$@"' win32 \
+  bash -c 'nice -n 10 bash scripts/windows-tests.sh win32 && bash tests/e2e/run-wine.sh build/win32 "$@"' win32 \
   scenario_exe_resources scenario_caption_languages scenario_f12_freeze scenario_size_400 \
   scenario_drag_centre_lock_restore
 echo "output in ${JobDir[win32]}/log"
@@ -130,11 +132,13 @@ step "End-to-end: the Windows program under wine64, its result"
 finish_job e2e64 || { echo "FAIL: the end-to-end tests under wine64 (tests/e2e/run-wine.sh build/win64), see above" >&2; exit 1; }
 
 # Each redraw within 50 ms of its second: timed with only the 32-bit chain beside, not two builds.
-step "End-to-end: the redraws on the second, Linux and wine64"
-bash tests/e2e/run-linux.sh build/linux "$TimingScenario"
-run_limited e2e64timing "$E2eWin64Limit" "the wine64 redraws on the second (tests/e2e/run-wine.sh build/win64)" \
-  "win64 build/win64/e2e-wine/prefix win64 build/win64/e2e-wine/base" \
+# The two clocks side by side: each costs a millisecond or two a second, and mostly sleeps.
+step "End-to-end: the redraws on the second, Linux and wine64 side by side"
+start_job e2e64timing "$E2eWin64Limit" "the wine64 redraws on the second (tests/e2e/run-wine.sh build/win64)" \
+  "win64 build/win64/e2e-wine/prefix win64 build/win64/e2e-wine/base" log \
   bash tests/e2e/run-wine.sh build/win64 "$TimingScenario"
+bash tests/e2e/run-linux.sh build/linux "$TimingScenario"
+finish_job e2e64timing || { echo "FAIL: the wine64 redraws on the second (tests/e2e/run-wine.sh build/win64 $TimingScenario), see above" >&2; exit 1; }
 
 step "Windows 32-bit: unit and program tests under qemu, then the end-to-end tests, their result"
 finish_job win32 || { echo "FAIL: the 32-bit unit and program tests or end-to-end tests, see above" >&2; exit 1; }
