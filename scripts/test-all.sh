@@ -68,9 +68,9 @@ step "Linux: unit and program tests"
 # In a virtual display, so that the information box is tested as a real dialog too.
 xvfb-run -a ctest --preset linux
 
-# Beside the Windows builds and the 32-bit tests: the fuzz run (each target for a fixed time on one
-# processor) and the Linux end-to-end tests, which mostly wait on windows (their ticks keep to the second on a busy
-# machine as a person's desktop would be).
+# Beside the Windows builds and the 32-bit tests: the fuzz run (each target for a fixed time on
+# one processor) and the Linux end-to-end tests, which mostly wait on windows (their ticks keep to
+# the second on a busy machine as a person's desktop would be).
 step "Fuzzing (short run) and the Linux end-to-end tests under Xvfb, in the background"
 start_job fuzz 900 "the fuzz run (tests/fuzz/run.sh)" "" log bash tests/fuzz/run.sh
 start_job e2elinux "$E2eLinuxLimit" "the Linux end-to-end tests (tests/e2e/run-linux.sh build/linux)" "" log \

@@ -10,7 +10,7 @@
 #     build-win32, build-win64  one of the two builds, checked
 #     win64  unit and program tests under wine64, and the render tool writing a face
 #     win32  unit and program tests under 32-bit Wine through qemu (slow: test-all.sh runs it in
-#            the background while the end-to-end tests wait on their windows)
+#            the background, beside the 64-bit build and the steps after it)
 # win64 and win32 need the build part done before.
 #
 # BUILD_ROOT=/some/dir builds in /some/dir/win32 and /some/dir/win64 instead of the presets'
