@@ -12,7 +12,8 @@
 # BUILD is a build folder (app/mirvado or app/Mirvado.exe in it) or the program itself. Defaults:
 # size 400, 4 rounds of 30 s; the two start in turn first. Prints each round's CPU of both
 # processes (ms a second of running: client only, the X server and wineserver serve both) and the
-# median of the ratio B / A.
+# median of the ratio B / A. Under Wine both run in a copy of build/win64's booted prefix (booted
+# on first use, as bench/idle-cost.sh does).
 set -u
 here=$(dirname "$(readlink -f "$0")")
 root=$(readlink -f "$here/..")
