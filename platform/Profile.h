@@ -19,6 +19,25 @@ std::optional<UnicodeString> ProfileTryReadString(const UnicodeString& File,
 // Creates the file and the section when missing. False when the write is refused. Never throws.
 bool ProfileWriteString(const UnicodeString& File, const UnicodeString& Section,
                         const UnicodeString& Key, const UnicodeString& Value);
+// What became of a write of one value.
+enum class ProfileWriteResult {
+    Written,  // the file holds the value (or already did)
+    Changed,  // nothing written: the key no longer held the text expected
+    Refused,  // the system refused the write
+};
+// Writes Value for Key only when Expected is not given or the key still holds exactly Expected
+// (the empty text: the key has no value, or the file does not exist). When the write is refused,
+// Found receives what the key holds then, once a write of another process under way at that
+// moment has ended (waited for once more, as long as the write itself waited; should it not end,
+// what the key held before it): the empty text when the file does not exist, nothing when the file
+// cannot be read. On
+// Linux the check, the write and Found are one access under the folder's lock, so no write of
+// another clock comes between them; the Windows profile functions offer no lock, so there they
+// are calls in a row. Never throws.
+ProfileWriteResult ProfileWriteStringIf(const UnicodeString& File, const UnicodeString& Section,
+                                        const UnicodeString& Key, const UnicodeString& Value,
+                                        const std::optional<UnicodeString>& Expected,
+                                        std::optional<UnicodeString>& Found);
 // Flushes cached writes of the file to disk; the result is not reported.
 void ProfileFlush(const UnicodeString& File);
 

@@ -1,4 +1,5 @@
 #include "settings/INIToolz.h"
+#include "settings/IniRunState.h"
 
 #include <algorithm>
 #include <optional>
@@ -8,36 +9,19 @@
 #include "platform/Text.h"
 #include "toolbox/Toolz.h"
 
+bool IniKeyValue::SameKeyAs(const IniKeyValue& Other) const {
+    return File == Other.File && SameIniName(Section, Other.Section) && SameIniName(Key, Other.Key);
+}
+
+IniRunState*& CurrentIniRunState() {
+    static IniRunState Own;
+    static IniRunState* Current = &Own;
+    return Current;
+}
+
 namespace {
 
-// One key's value in one file.
-struct KeyValue {
-    UnicodeString File, Section, Key, Value;
-
-    bool SameKeyAs(const KeyValue& Other) const {
-        return File == Other.File && SameIniName(Section, Other.Section) &&
-               SameIniName(Key, Other.Key);
-    }
-};
-
-// A value whose write was refused, kept for the next write to its file that succeeds. It goes in
-// then unless another clock has written the key since the refusal: Baseline is what the file held
-// at that moment, none when the file could not be read then.
-struct UnsavedValue : KeyValue {
-    std::optional<UnicodeString> Baseline;
-};
-
-struct SettingsState {
-    std::optional<UnicodeString> DefaultFile;
-    bool DefaultIsPerUser = false;
-    bool FolderMade = false;
-    std::vector<UnsavedValue> Unsaved;
-};
-
-SettingsState& State() {
-    static SettingsState Instance;
-    return Instance;
-}
+IniRunState& State() { return *CurrentIniRunState(); }
 
 // One access to the file: releasing it flushes, whatever happened in between.
 class IniAccess {
@@ -57,57 +41,141 @@ public:
     const UnicodeString File;
 };
 
-// What the file holds for the key when a write of it is refused. A file that is not there holds
-// no value; one that is there but cannot be read tells nothing.
-std::optional<UnicodeString> BaselineOf(const KeyValue& V) {
-    std::optional<UnicodeString> Now = ProfileTryReadString(V.File, V.Section, V.Key);
-    if (!Now && !ProfileFileExists(V.File)) Now.emplace();
-    return Now;
+template <typename Entry>
+Entry* FindKey(std::vector<Entry>& Entries, const IniKeyValue& Key) {
+    for (Entry& E : Entries)
+        if (Key.SameKeyAs(E)) return &E;
+    return nullptr;
+}
+IniRunState::LastRead* FindRead(const IniKeyValue& Key) {
+    for (IniRunState::LastRead& R : State().Reads)
+        if (Key.SameKeyAs(R.Read)) return &R;
+    return nullptr;
 }
 
-bool Store(const KeyValue& V) {
+// What this run now knows the file holds for a key.
+void Saw(const IniKeyValue& Key, const UnicodeString& Text) {
+    IniKeyValue Seen{Key.File, Key.Section, Key.Key, Text};
+    if (IniKeyValue* Old = FindKey(State().Seen, Key))
+        *Old = std::move(Seen);
+    else
+        State().Seen.push_back(std::move(Seen));
+}
+
+ProfileWriteResult Store(const IniKeyValue& V, const std::optional<UnicodeString>& Expected,
+                         std::optional<UnicodeString>& Found) {
     // The per-user folder is made when the first value goes into it, not before.
-    SettingsState& S = State();
+    IniRunState& S = State();
     if (S.DefaultIsPerUser && !S.FolderMade && V.File == *S.DefaultFile)
         S.FolderMade = ProfileMakeFolder(V.File);
-    return ProfileWriteString(V.File, V.Section, V.Key, V.Value);
+    const ProfileWriteResult Result =
+        ProfileWriteStringIf(V.File, V.Section, V.Key, V.Value, Expected, Found);
+    if (Result == ProfileWriteResult::Written) Saw(V, V.Value);
+    return Result;
+}
+
+// The waiting choices of the file that has just taken a write.
+void RetryUnsaved(const UnicodeString& File) {
+    std::vector<IniUnsavedValue>& Unsaved = State().Unsaved;
+    std::vector<IniUnsavedValue> StillUnsaved;
+    for (IniUnsavedValue& Old : Unsaved) {
+        std::optional<UnicodeString> Found;
+        ProfileWriteResult Result = ProfileWriteResult::Refused;
+        if (Old.File == File) {
+            Result = Store(Old, Old.Baseline, Found);
+            if (Result == ProfileWriteResult::Changed && Old.Baseline.empty() && Old.Default)
+                Result = Store(Old, *Old.Default, Found);
+        }
+        if (Result != ProfileWriteResult::Refused) continue;  // written, or a newer value stays
+        StillUnsaved.push_back(std::move(Old));
+    }
+    Unsaved = std::move(StillUnsaved);
 }
 
 void WriteValue(const UnicodeString& FileName, const UnicodeString& Section,
                 const UnicodeString& Key, const UnicodeString& Value) {
     IniAccess Access(FileName);
-    std::vector<UnsavedValue>& Unsaved = State().Unsaved;
-    const KeyValue New{Access.File, Section, Key, Value};
-    // The newer value replaces one still waiting for the same key.
-    std::erase_if(Unsaved, [&New](const UnsavedValue& Old) { return Old.SameKeyAs(New); });
-    if (!Store(New)) {
-        Unsaved.push_back(UnsavedValue{New, BaselineOf(New)});
+    IniRunState& S = State();
+    const IniKeyValue New{Access.File, Section, Key, Value};
+    std::optional<UnicodeString> Found;
+
+    // The start-up write-back of what was just read: it may only put the file's own value in its
+    // written form, or fill a key the file lacks.
+    if (IniRunState::LastRead* Read = FindRead(New)) {
+        const IniRunState::LastRead Last = std::move(*Read);
+        std::erase_if(S.Reads, [&New](const IniRunState::LastRead& R) { return New.SameKeyAs(R.Read); });
+        if (Last.Read.Value == Value) {
+            if (Last.FileText &&
+                Store(New, Last.FileText, Found) == ProfileWriteResult::Written)
+                RetryUnsaved(New.File);
+            return;
+        }
+    }
+
+    // A choice. The newer value replaces one still waiting for the same key.
+    std::erase_if(S.Unsaved, [&New](const IniUnsavedValue& Old) { return Old.SameKeyAs(New); });
+    if (Store(New, std::nullopt, Found) == ProfileWriteResult::Written) {
+        RetryUnsaved(New.File);
         return;
     }
-    // The file takes writes again: what it refused before goes in now, so that the file and the
-    // screen agree; but a key another clock has written since the refusal keeps the other clock's
-    // value, which is the newer one. A file that cannot be read now tells neither: the value waits.
-    // (A write of the other clock between this read and this write is not seen: the file offers no
-    // write that checks first.)
-    std::vector<UnsavedValue> StillUnsaved;
-    for (UnsavedValue& Old : Unsaved) {
-        if (Old.File != New.File) {
-            StillUnsaved.push_back(std::move(Old));
-            continue;
-        }
-        const std::optional<UnicodeString> Now =
-            ProfileTryReadString(Old.File, Old.Section, Old.Key);
-        if (!Now) {
-            StillUnsaved.push_back(std::move(Old));
-            continue;
-        }
-        if (Old.Baseline && *Now != *Old.Baseline) continue;  // another clock's newer value
-        if (!Store(Old)) StillUnsaved.push_back(std::move(Old));
+    if (Found) {
+        Saw(New, *Found);
+    } else if (const IniKeyValue* Seen = FindKey(S.Seen, New)) {
+        Found = Seen->Value;
+    } else {
+        return;  // never seen: nothing to tell a newer value by
     }
-    Unsaved = std::move(StillUnsaved);
+    const IniKeyValue* Default = FindKey(S.Defaults, New);
+    S.Unsaved.push_back(IniUnsavedValue{
+        New, *Found, Default ? std::optional<UnicodeString>(Default->Value) : std::nullopt});
+}
+
+// Reads one value, remembering what the file held for it: the empty text when the file does not
+// exist, nothing when it could not be read.
+UnicodeString ReadValue(const IniKeyValue& Key, std::optional<UnicodeString>& FileText) {
+    FileText = ProfileTryReadString(Key.File, Key.Section, Key.Key);
+    if (!FileText && !ProfileFileExists(Key.File)) FileText.emplace();
+    if (FileText) Saw(Key, *FileText);
+    return FileText.value_or(UnicodeString());
+}
+
+// What the caller was given for a key, kept so that its write-back is known as one.
+void NoteRead(IniKeyValue Read, std::optional<UnicodeString> FileText) {
+    std::erase_if(State().Reads,
+                  [&Read](const IniRunState::LastRead& R) { return Read.SameKeyAs(R.Read); });
+    State().Reads.push_back(IniRunState::LastRead{std::move(Read), std::move(FileText)});
+}
+
+std::int32_t ReadInt(const UnicodeString& Section, const UnicodeString& Key, std::int32_t Default,
+                     const UnicodeString& FileName, bool Flag) {
+    try {
+        IniAccess Access(FileName);
+        IniKeyValue Read{Access.File, Section, Key, {}};
+        std::optional<UnicodeString> FileText;
+        const UnicodeString Text = ReadValue(Read, FileText);
+        std::int32_t Value = Default;
+        if (!ParseIniInteger(Text, Value)) Value = Default;
+        IniKeyValue DefaultText{Read.File, Read.Section, Read.Key, IntStr(Default)};
+        if (IniKeyValue* Old = FindKey(State().Defaults, Read))
+            *Old = std::move(DefaultText);
+        else
+            State().Defaults.push_back(std::move(DefaultText));
+        // A flag is handed on, and written back, as 1 or 0.
+        Read.Value = IntStr(Flag ? (Value != 0 ? 1 : 0) : Value);
+        NoteRead(std::move(Read), std::move(FileText));
+        return Value;
+    } catch (...) {
+        return Default;
+    }
 }
 
 }  // namespace
+
+std::optional<UnicodeString> IniWaitingValue(const UnicodeString& Section, const UnicodeString& Key) {
+    for (const IniUnsavedValue& V : State().Unsaved)
+        if (SameIniName(V.Section, Section) && SameIniName(V.Key, Key)) return V.Value;
+    return std::nullopt;
+}
 
 UnicodeString DefaultSettingsFile() {
     if (!State().DefaultFile) ChooseSettingsFile();
@@ -115,8 +183,11 @@ UnicodeString DefaultSettingsFile() {
 }
 
 void ChooseSettingsFile() {
-    SettingsState& S = State();
+    IniRunState& S = State();
     S.Unsaved.clear();
+    S.Seen.clear();
+    S.Defaults.clear();
+    S.Reads.clear();
     S.FolderMade = false;
     UnicodeString Beside = SettingsFileName(AppFileName());
     UnicodeString User = ProfileUserFile();
@@ -131,19 +202,12 @@ void ChooseSettingsFile() {
 
 std::int32_t IniReadInt(const UnicodeString& Section, const UnicodeString& Key,
                         std::int32_t Default, const UnicodeString& FileName) {
-    try {
-        IniAccess Access(FileName);
-        const UnicodeString Text = ProfileReadString(Access.File, Section, Key);
-        std::int32_t Value = Default;
-        return ParseIniInteger(Text, Value) ? Value : Default;
-    } catch (...) {
-        return Default;
-    }
+    return ReadInt(Section, Key, Default, FileName, false);
 }
 
 bool IniReadBool(const UnicodeString& Section, const UnicodeString& Key, bool Default,
                  const UnicodeString& FileName) {
-    return IniReadInt(Section, Key, Default ? 1 : 0, FileName) != 0;
+    return ReadInt(Section, Key, Default ? 1 : 0, FileName, true) != 0;
 }
 
 void IniWriteInt(const UnicodeString& Section, const UnicodeString& Key, std::int32_t Value,
@@ -151,7 +215,8 @@ void IniWriteInt(const UnicodeString& Section, const UnicodeString& Key, std::in
     try {
         WriteValue(FileName, Section, Key, IntStr(Value));
     } catch (...) {
-        // Dropped: the caller keeps its own state and the next start reads the earlier value.
+        // Dropped (no memory for it): the caller keeps its own state and the next start reads
+        // the earlier value.
     }
 }
 

@@ -85,6 +85,10 @@ bool WriteAll(int Fd, const std::string& Text) {
     std::size_t Done = 0;
     while (Done < Text.size()) {
         const ssize_t Count = ::write(Fd, Text.data() + Done, Text.size() - Done);
+        if (Count == 0) {
+            errno = ENOSPC;  // nothing taken: no room (a file system that never says why)
+            return false;
+        }
         if (Count < 0) {
             if (errno == EINTR) continue;
             return false;
@@ -121,16 +125,25 @@ enum class LockState {
     Busy,         // another process held it for the whole wait
 };
 
+std::set<std::string>& StuckFolders() {
+    static std::set<std::string> Stuck;
+    return Stuck;
+}
+
+// How long an access to Folder waits for its lock now.
+std::chrono::nanoseconds PatienceFor(const std::string& Folder) {
+    return StuckFolders().count(Folder) != 0 ? StuckLockPatience : LockPatience;
+}
+
 // An advisory lock on the folder that holds the file: LOCK_EX for a writer, LOCK_SH for a reader.
 // The folder stays the same object while the file is replaced by rename, and no lock file is left
 // lying beside the settings. Lock keeps the lock while it is held.
-LockState LockFolder(const std::string& Folder, int Mode, ScopedFd& Lock) {
-    static std::set<std::string> Stuck;
+LockState LockFolder(const std::string& Folder, int Mode, ScopedFd& Lock,
+                     std::chrono::nanoseconds Patience) {
+    std::set<std::string>& Stuck = StuckFolders();
     ScopedFd Fd(::open(Folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (Fd.Get() < 0) return LockState::Unavailable;
     const auto Start = std::chrono::steady_clock::now();
-    const std::chrono::nanoseconds Patience =
-        Stuck.count(Folder) != 0 ? StuckLockPatience : LockPatience;
     std::chrono::nanoseconds Pause = std::chrono::milliseconds(1);
     for (;;) {
         if (::flock(Fd.Get(), Mode | LOCK_NB) == 0) {
@@ -304,7 +317,8 @@ std::optional<UnicodeString> ProfileTryReadString(const UnicodeString& File,
         // read half done. A lock that stays busy is not waited for: a file replaced by rename is
         // whole at every moment.
         ScopedFd Lock;
-        LockFolder(DirectoryOf(Target), LOCK_SH, Lock);
+        const std::string Folder = DirectoryOf(Target);
+        LockFolder(Folder, LOCK_SH, Lock, PatienceFor(Folder));
         std::string Text;
         if (ReadWholeFile(Target, Text) != ReadResult::Ok) return std::nullopt;
         return IniReadValue(Text, Section, Key);
@@ -320,23 +334,42 @@ UnicodeString ProfileReadString(const UnicodeString& File, const UnicodeString& 
 
 namespace {
 
-// Writes one value; 0 when done, else the reason as an errno value.
+// Writes one value unless the key holds another text than Expected; 0 when done, ECANCELED when
+// the key held another text, else the reason for the refusal as an errno value, with Found set to
+// what the key held then where that is known.
 int WriteValue(const std::string& Path, const UnicodeString& Section, const UnicodeString& Key,
-               const UnicodeString& Value) {
+               const UnicodeString& Value, const std::optional<UnicodeString>& Expected,
+               std::optional<UnicodeString>& Found) {
+    Found.reset();
     std::string Target;
     if (!ResolveTarget(Path, Target)) return errno;
-    // A file we may not write stays as it is, even where the folder would let us replace it.
-    if (::access(Target.c_str(), W_OK) != 0 && errno != ENOENT) return errno;
+    const std::string Folder = DirectoryOf(Target);
+    const std::chrono::nanoseconds Patience = PatienceFor(Folder);
     ScopedFd Lock;
-    const LockState Locked = LockFolder(DirectoryOf(Target), LOCK_EX, Lock);
-    // Writing beside a holder that does not let go could lose what it writes: this value waits
-    // for a later write instead.
-    if (Locked == LockState::Busy) return EWOULDBLOCK;
+    const LockState Locked = LockFolder(Folder, LOCK_EX, Lock, Patience);
+    if (Locked == LockState::Busy) {
+        // Writing beside a holder that does not let go could lose what it writes: this value waits
+        // for a later write instead. What the holder is writing is older than this value, so the
+        // key is read once its write has ended, waited for as long again.
+        // Should it not end, the file as it was before (whole: every write replaces it by rename).
+        ScopedFd Shared;
+        LockFolder(Folder, LOCK_SH, Shared, Patience);
+        std::string Text;
+        if (ReadWholeFile(Target, Text) != ReadResult::Failed) Found = IniReadValue(Text, Section, Key);
+        return EWOULDBLOCK;
+    }
     if (Locked == LockState::Held) RemoveStaleTemporaries(Target);
 
     // Read under the lock, so that a key another process has just written is kept.
     std::string Text;
-    if (ReadWholeFile(Target, Text) == ReadResult::Failed) return errno;
+    const ReadResult Read = ReadWholeFile(Target, Text);
+    if (Read == ReadResult::Failed) return errno;
+    const UnicodeString Now = IniReadValue(Text, Section, Key);
+    if (Expected && Now != *Expected) return ECANCELED;
+    // From here on a refusal leaves the key as it was read.
+    Found = Now;
+    // A file we may not write stays as it is, even where the folder would let us replace it.
+    if (Read == ReadResult::Ok && ::access(Target.c_str(), W_OK) != 0) return errno;
     const std::string OldText = Text;
     if (!IniWriteValue(Text, Section, Key, Value)) return EINVAL;
     if (Text == OldText) return 0;  // the file already says so
@@ -365,17 +398,30 @@ std::string HomeFolder() {
 
 }  // namespace
 
+ProfileWriteResult ProfileWriteStringIf(const UnicodeString& File, const UnicodeString& Section,
+                                        const UnicodeString& Key, const UnicodeString& Value,
+                                        const std::optional<UnicodeString>& Expected,
+                                        std::optional<UnicodeString>& Found) {
+    Found.reset();
+    try {
+        if (File.empty()) return ProfileWriteResult::Refused;
+        const std::string Path = ToUtf8(File);
+        const int Error = WriteValue(Path, Section, Key, Value, Expected, Found);
+        if (Error == 0) return ProfileWriteResult::Written;
+        if (Error == ECANCELED) return ProfileWriteResult::Changed;
+        ReportRefusedWrite(Path, Error);
+        return ProfileWriteResult::Refused;
+    } catch (...) {
+        Found.reset();
+        return ProfileWriteResult::Refused;
+    }
+}
+
 bool ProfileWriteString(const UnicodeString& File, const UnicodeString& Section,
                         const UnicodeString& Key, const UnicodeString& Value) {
-    try {
-        if (File.empty()) return false;
-        const std::string Path = ToUtf8(File);
-        const int Error = WriteValue(Path, Section, Key, Value);
-        if (Error != 0) ReportRefusedWrite(Path, Error);
-        return Error == 0;
-    } catch (...) {
-        return false;
-    }
+    std::optional<UnicodeString> Found;
+    return ProfileWriteStringIf(File, Section, Key, Value, std::nullopt, Found) ==
+           ProfileWriteResult::Written;
 }
 
 UnicodeString ProfileUserFile() {

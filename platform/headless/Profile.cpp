@@ -70,6 +70,24 @@ bool ProfileWriteString(const UnicodeString& File, const UnicodeString& Section,
     return Ok;
 }
 
+ProfileWriteResult ProfileWriteStringIf(const UnicodeString& File, const UnicodeString& Section,
+                                        const UnicodeString& Key, const UnicodeString& Value,
+                                        const std::optional<UnicodeString>& Expected,
+                                        std::optional<UnicodeString>& Found) {
+    Found.reset();
+    const bool Readable = !PlatformState().ReadsFail;
+    const UnicodeString Now = Headless::StoredSetting(Key, Section, File).value_or(u"");
+    // A check that finds another value reads the key and writes nothing.
+    if (Expected && (!Readable || Now != *Expected)) {
+        PlatformState().Log.push_back(
+            {Headless::ProfileAccess::Read, File, Section, Key, Readable ? Now : u"", Readable});
+        return Readable ? ProfileWriteResult::Changed : ProfileWriteResult::Refused;
+    }
+    if (ProfileWriteString(File, Section, Key, Value)) return ProfileWriteResult::Written;
+    if (Readable) Found = Now;
+    return ProfileWriteResult::Refused;
+}
+
 void ProfileFlush(const UnicodeString& File) {
     PlatformState().Log.push_back({Headless::ProfileAccess::Flush, File, u"", u"", u"", true});
 }

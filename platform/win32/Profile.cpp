@@ -43,6 +43,29 @@ bool ProfileWriteString(const UnicodeString& File, const UnicodeString& Section,
     return WritePrivateProfileStringW(Wide(Section), Wide(Key), Wide(Value), Wide(File)) != 0;
 }
 
+ProfileWriteResult ProfileWriteStringIf(const UnicodeString& File, const UnicodeString& Section,
+                                        const UnicodeString& Key, const UnicodeString& Value,
+                                        const std::optional<UnicodeString>& Expected,
+                                        std::optional<UnicodeString>& Found) {
+    Found.reset();
+    try {
+        // The profile functions keep no lock between two calls: the check and the write follow
+        // each other as closely as they can.
+        if (Expected) {
+            const std::optional<UnicodeString> Now = ProfileTryReadString(File, Section, Key);
+            if (!Now && ProfileFileExists(File)) return ProfileWriteResult::Refused;
+            if (Now.value_or(UnicodeString()) != *Expected) return ProfileWriteResult::Changed;
+        }
+        if (ProfileWriteString(File, Section, Key, Value)) return ProfileWriteResult::Written;
+        Found = ProfileTryReadString(File, Section, Key);
+        if (!Found && !ProfileFileExists(File)) Found.emplace();
+        return ProfileWriteResult::Refused;
+    } catch (...) {
+        Found.reset();
+        return ProfileWriteResult::Refused;
+    }
+}
+
 void ProfileFlush(const UnicodeString& File) {
     WritePrivateProfileStringW(nullptr, nullptr, nullptr, Wide(File));
 }

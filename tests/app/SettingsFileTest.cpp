@@ -107,8 +107,7 @@ TEST_F(AppTest, ARefusedChoiceIsWrittenWithTheNextWriteThatSucceeds) {
     Headless::SetProfileWritesFail(false);
     Headless::ClearProfileLog();
     Form.PopMainSize400.Click();
-    EXPECT_EQ(Headless::ProfileTrail(), (Trail{"W Size=400", "R LockMode", "W LockMode=1",
-                                               "R ColorScheme", "W ColorScheme=4"}));
+    EXPECT_EQ(Headless::ProfileTrail(), (Trail{"W Size=400", "W LockMode=1", "W ColorScheme=4"}));
     EXPECT_EQ(Setting(u"ColorScheme"), "4");
     EXPECT_EQ(Setting(u"LockMode"), "1");
 
@@ -116,6 +115,27 @@ TEST_F(AppTest, ARefusedChoiceIsWrittenWithTheNextWriteThatSucceeds) {
     Headless::ClearProfileLog();
     Form.PopMainSize200.Click();
     EXPECT_EQ(Headless::ProfileTrail(), Trail{"W Size=200"});
+}
+
+// A clock started while its file could not be read shows the defaults, but writes none of them
+// over the stored choices, neither at once nor with a later write that succeeds.
+TEST_F(AppTest, AFileUnreadableAtStartUpKeepsEveryStoredChoice) {
+    const std::pair<const char16_t*, const char*> Stored[] = {
+        {u"Size", "400"}, {u"ColorScheme", "3"}, {u"Transparency", "2"}, {u"AlwaysOnTop", "1"},
+        {u"LockMode", "1"}};
+    for (const auto& [Key, Value] : Stored) Headless::StoreSetting(Key, FromUtf8(Value));
+    Headless::SetProfileReadsFail(true);
+    Headless::SetProfileWritesFail(true);
+    TfrmMain& Form = Create();
+    Form.Show();
+    Headless::SetProfileReadsFail(false);
+    Headless::SetProfileWritesFail(false);
+    Form.PopMainTransparencyCase1.Click();  // the one choice the user makes
+    Application.DestroyForms();
+    frmMain = nullptr;
+    for (const auto& [Key, Value] : Stored)
+        EXPECT_EQ(Setting(Key), std::u16string_view(Key) == u"Transparency" ? "1" : Value)
+            << ToUtf8(Key);
 }
 
 TEST_F(AppTest, ARefusedChoiceIsWrittenAtClose) {
@@ -130,8 +150,8 @@ TEST_F(AppTest, ARefusedChoiceIsWrittenAtClose) {
     Headless::ClearProfileLog();
     Application.DestroyForms();
     frmMain = nullptr;
-    EXPECT_EQ(Headless::ProfileTrail(), (Trail{"W X=300", "R Transparency", "W Transparency=2",
-                                               "R AlwaysOnTop", "W AlwaysOnTop=1", "W Y=200"}));
+    EXPECT_EQ(Headless::ProfileTrail(), (Trail{"W X=300", "W Transparency=2", "W AlwaysOnTop=1",
+                                               "W Y=200"}));
     EXPECT_EQ(Setting(u"Transparency"), "2");
     EXPECT_EQ(Setting(u"AlwaysOnTop"), "1");
 }
@@ -150,7 +170,7 @@ TEST_F(AppTest, ARefusedChoiceDoesNotOverwriteWhatAnotherClockWroteSince) {
     Headless::ClearProfileLog();
     Form.PopMainSize400.Click();
     EXPECT_EQ(Headless::ProfileTrail(),
-              (Trail{"W Size=400", "R ColorScheme", "R LockMode", "W LockMode=1"}));
+              (Trail{"W Size=400", "R ColorScheme", "W LockMode=1"}));
     EXPECT_EQ(Setting(u"ColorScheme"), "5");
     EXPECT_EQ(Setting(u"LockMode"), "1");
 
@@ -173,7 +193,7 @@ TEST_F(AppTest, ARefusedValueOfAKeyNeverReadIsComparedWithTheFileAsItWasThen) {
 
     Headless::ClearProfileLog();
     IniWriteInt(u"Main", u"Size", 400);
-    EXPECT_EQ(Headless::ProfileTrail(), (Trail{"W Size=400", "R Extra", "W Extra=2", "R Other"}));
+    EXPECT_EQ(Headless::ProfileTrail(), (Trail{"W Size=400", "W Extra=2", "R Other"}));
     EXPECT_EQ(Setting(u"Extra"), "2");
     EXPECT_EQ(Setting(u"Other"), "9");
 }
@@ -224,7 +244,11 @@ INSTANTIATE_TEST_SUITE_P(
         // The other clock's value is older than the choice: it was there when the write was refused.
         RefusedChoiceCase{"AnotherClockWroteBeforeTheRefusal", true, false, false, false, "3", "3"},
         RefusedChoiceCase{"AnotherClockWroteAfterTheRefusal", false, true, false, false, "5", "5"},
-        RefusedChoiceCase{"TheFileCouldNotBeReadAtTheRefusal", true, false, true, false, "3", "3"},
+        // Unread, the file is taken to hold what this clock last saw (1): the 5 written since
+        // cannot be told from a newer value and stays.
+        RefusedChoiceCase{"TheFileCouldNotBeReadAtTheRefusal", true, false, true, false, "5", "5"},
+        RefusedChoiceCase{"TheFileCouldNotBeReadAtTheRefusalAndNobodyElseWrote", false, false, true,
+                          false, "3", "3"},
         // Unknown is not "another clock wrote": the choice waits, and goes in once the file reads.
         RefusedChoiceCase{"TheFileCannotBeReadAtTheRetry", true, false, false, true, "5", "3"}),
     [](const testing::TestParamInfo<RefusedChoiceCase>& Info) {

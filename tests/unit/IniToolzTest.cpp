@@ -220,6 +220,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(IniToolzTest, ACtrlZAtTheEndOfTheFileIsNoPartOfTheLastValue) {
     for (const std::string Text : {"[Main]\r\nSize=400\x1A", "[Main]\r\nSize=400\r\n\x1A"}) {
+        ChooseSettingsFile();  // a clock that starts on this file
         const UnicodeString File = WriteFile(Text);
         EXPECT_EQ(IniReadInt(u"Main", u"Size", 200, File), 400) << testing::PrintToString(Text);
         IniWriteInt(u"Main", u"X", 640, File);

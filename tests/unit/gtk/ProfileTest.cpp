@@ -60,7 +60,16 @@ void Note(const std::string& Call) {
 
 }  // namespace
 
+// While set, every write() of the program takes nothing and says so (returns 0), as a misbehaving
+// FUSE file system has been seen to.
+bool WritesTakeNothing = false;
+
 extern "C" {
+ssize_t __real_write(int Fd, const void* Data, size_t Count);
+ssize_t __wrap_write(int Fd, const void* Data, size_t Count) {
+    if (WritesTakeNothing && Fd > 2) return 0;
+    return __real_write(Fd, Data, Count);
+}
 int __real_fsync(int Fd);
 int __real_fdatasync(int Fd);
 int __real_ftruncate(int Fd, off_t Length);
@@ -265,6 +274,21 @@ TEST_F(ProfileTest, AFullDiskDropsTheWriteAndKeepsTheOldFile) {
     });
     EXPECT_EQ(Status, 0);
     EXPECT_EQ(ReadText(), Text);
+    EXPECT_EQ(Listing(), std::set<std::string>{"clock.INI"});
+}
+
+// A file system that takes no byte and reports no error refuses the write instead of being asked
+// for ever.
+TEST_F(ProfileTest, AWriteThatTakesNothingIsRefused) {
+    WriteText("[Main]\nSize=400\n");
+    const int Status = InChild([&] {
+        WritesTakeNothing = true;
+        const bool Written = ProfileWriteString(File, u"Main", u"Size", u"200");
+        WritesTakeNothing = false;
+        return Written ? 11 : 0;
+    });
+    EXPECT_EQ(Status, 0);
+    EXPECT_EQ(ReadText(), "[Main]\nSize=400\n");
     EXPECT_EQ(Listing(), std::set<std::string>{"clock.INI"});
 }
 
@@ -531,6 +555,7 @@ TEST_F(ProfileTest, ALockThatIsNotLetGoRefusesTheWriteInsteadOfWaitingForEver) {
     if (Writer == 0) {
         const int Fd = ::open(Capture.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
         if (Fd < 0 || ::dup2(Fd, 2) < 0) ::_exit(10);
+        if (IniReadInt(u"Main", u"Size", -1, File) != 200) ::_exit(13);  // the clock starts
         IniWriteInt(u"Main", u"Size", 400, File);
         const bool ReadTheFile = IniReadInt(u"Main", u"Size", -1, File) == 200;
         if (::write(ToParent[1], ReadTheFile ? "r" : "?", 1) != 1) ::_exit(11);
