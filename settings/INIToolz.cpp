@@ -53,14 +53,17 @@ IniRunState::LastRead* FindRead(const IniKeyValue& Key) {
     return nullptr;
 }
 
-// What this run now knows the file holds for a key.
-void Saw(const IniKeyValue& Key, const UnicodeString& Text) {
-    IniKeyValue Seen{Key.File, Key.Section, Key.Key, Text};
-    if (IniKeyValue* Old = FindKey(State().Seen, Key))
-        *Old = std::move(Seen);
+// Sets Key's entry in List to Text.
+void Put(std::vector<IniKeyValue>& List, const IniKeyValue& Key, const UnicodeString& Text) {
+    IniKeyValue Entry{Key.File, Key.Section, Key.Key, Text};
+    if (IniKeyValue* Old = FindKey(List, Key))
+        *Old = std::move(Entry);
     else
-        State().Seen.push_back(std::move(Seen));
+        List.push_back(std::move(Entry));
 }
+
+// What this run now knows the file holds for a key.
+void Saw(const IniKeyValue& Key, const UnicodeString& Text) { Put(State().Seen, Key, Text); }
 
 ProfileWriteResult Store(const IniKeyValue& V, const std::optional<UnicodeString>& Expected,
                          std::optional<UnicodeString>& Found) {
@@ -155,11 +158,7 @@ std::int32_t ReadInt(const UnicodeString& Section, const UnicodeString& Key, std
         const UnicodeString Text = ReadValue(Read, FileText);
         std::int32_t Value = Default;
         if (!ParseIniInteger(Text, Value)) Value = Default;
-        IniKeyValue DefaultText{Read.File, Read.Section, Read.Key, IntStr(Default)};
-        if (IniKeyValue* Old = FindKey(State().Defaults, Read))
-            *Old = std::move(DefaultText);
-        else
-            State().Defaults.push_back(std::move(DefaultText));
+        Put(State().Defaults, Read, IntStr(Default));
         // A flag is handed on, and written back, as 1 or 0.
         Read.Value = IntStr(Flag ? (Value != 0 ? 1 : 0) : Value);
         NoteRead(std::move(Read), std::move(FileText));
